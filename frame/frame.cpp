@@ -1,0 +1,115 @@
+#include "frame/frame.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "frame/frame_internal.h"
+#include "frame/logging.h"
+#include "platform/platform.h"
+
+namespace vorn::frame {
+
+namespace {
+
+std::atomic<bool> ready{false};
+platform::MachineObjects* machine = nullptr;
+SharedIoState* state = nullptr;
+
+// The driver binding of this process.
+void* driverModule = nullptr;
+bool driverBound = false;
+std::atomic<DriverEntry> entrySlot{DriverEntryStub};
+
+// Stub lines owed by this thread; written once the driver lock is let go, so
+// the stub never waits for the state lock while holding the driver lock.
+thread_local int stubTracesOwed = 0;
+
+struct EntryBinding {
+    std::atomic<DriverEntry>* slot;
+    DriverEntry fallback;
+    const char* name;
+};
+
+const EntryBinding kEntryBindings[] = {
+    {&entrySlot, DriverEntryStub, kDriverEntryName},
+    {nullptr, nullptr, nullptr},
+};
+
+void BindDriverEntries(const AttachOptions& options) {
+    if (driverBound) return;
+    driverBound = true;
+    if (options.entryOverride) {
+        entrySlot.store(options.entryOverride);
+        return;
+    }
+    driverModule = platform::LoadLibraryByName(options.driverLibrary);
+    for (const EntryBinding* b = kEntryBindings; b->slot; ++b) {
+        void* entry = platform::ResolveEntry(driverModule, b->name);
+        b->slot->store(entry ? reinterpret_cast<DriverEntry>(entry) : b->fallback);
+    }
+}
+
+void WriteOwedStubTraces() {
+    while (stubTracesOwed > 0) {
+        --stubTracesOwed;
+        LogTrace("ERROR QMX Library not loaded\r\n");
+    }
+}
+
+}  // namespace
+
+bool Attach(const AttachOptions& options) {
+    const char* error = "";
+    platform::MachineNames names{options.namePrefix, kDriverLockName, kStateLockName,
+                                 kSharedBlockName};
+    machine = platform::OpenMachineObjects(names, sizeof(SharedIoState), InitSharedIoState, &error);
+    if (!machine) {
+        std::fprintf(stderr, "LibVorn: %s; every call will do nothing\n", error);
+        return false;
+    }
+    state = static_cast<SharedIoState*>(machine->block);
+    BindDriverEntries(options);
+    ready.store(true, std::memory_order_release);
+    return true;
+}
+
+void Detach(bool processExit) {
+    if (!ready.exchange(false)) return;
+    platform::CloseMachineObjects(machine, processExit);
+    machine = nullptr;
+    if (!processExit) {
+        state = nullptr;
+        driverBound = false;
+        entrySlot.store(DriverEntryStub);
+    }
+}
+
+platform::MachineObjects& internal::Machine() { return *machine; }
+
+bool Ready() { return ready.load(std::memory_order_acquire); }
+
+SharedIoState& State() { return *state; }
+
+void AcquireDriverLock() { platform::AcquireLock(*machine->driverLock); }
+void ReleaseDriverLock() { platform::ReleaseLock(*machine->driverLock); }
+
+int32_t CallDriver(uint32_t code, uint32_t access, void* request) {
+    struct DriverLockHold {
+        DriverLockHold() { AcquireDriverLock(); }
+        ~DriverLockHold() { ReleaseDriverLock(); }
+    };
+    int32_t status;
+    {
+        DriverLockHold hold;
+        status = entrySlot.load(std::memory_order_relaxed)(code, access, request);
+    }
+    WriteOwedStubTraces();
+    return status;
+}
+
+int32_t VORN_CDECL DriverEntryStub(uint32_t, uint32_t, void*) {
+    ++stubTracesOwed;
+    return 0;
+}
+
+}  // namespace vorn::frame

@@ -1,0 +1,57 @@
+#include "frame/logging.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "frame/frame.h"
+#include "frame/state_lock.h"
+
+namespace vorn::frame {
+
+namespace {
+
+void AppendFormatted(std::string& out, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    int needed = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (needed < 0) return;
+    if (static_cast<std::size_t>(needed) < sizeof small) {
+        out.append(small, static_cast<std::size_t>(needed));
+        return;
+    }
+    std::string large(static_cast<std::size_t>(needed) + 1, '\0');
+    std::vsnprintf(large.data(), large.size(), format, args);
+    out.append(large.data(), static_cast<std::size_t>(needed));
+}
+
+}  // namespace
+
+int FormatTracePrefix(const platform::UtcTime& t, char* out, std::size_t size) {
+    return std::snprintf(out, size, "%d/%d/%d %d:%02d.%02d.%hu : ", t.day, t.month, t.year,
+                         t.hour, t.minute, t.second, static_cast<unsigned short>(t.millisecond));
+}
+
+void LogConsole(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+void LogTrace(const char* format, ...) {
+    if (!Ready()) return;
+    StateLockGuard hold;
+    char prefix[64];
+    int length = FormatTracePrefix(platform::NowUtc(), prefix, sizeof prefix);
+    std::string line(prefix, length > 0 ? static_cast<std::size_t>(length) : 0);
+    va_list args;
+    va_start(args, format);
+    AppendFormatted(line, format, args);
+    va_end(args);
+    platform::AppendToFile(State().traceFileName, line.data(), line.size());
+}
+
+}  // namespace vorn::frame

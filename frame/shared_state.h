@@ -1,0 +1,76 @@
+// The state block shared by every process that has the library loaded.
+//
+// Every field is an atomic, so a field read or written without the state lock
+// is never a data race; under the lock, relaxed accesses cost nothing extra.
+// Fixed-width fields only: processes of either word size see one layout.
+#ifndef VORN_FRAME_SHARED_STATE_H
+#define VORN_FRAME_SHARED_STATE_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "inputs/input_event_queue.h"
+
+namespace vorn {
+
+using AtomicU8 = std::atomic<uint8_t>;
+using AtomicU16 = std::atomic<uint16_t>;
+using AtomicU32 = std::atomic<uint32_t>;
+
+static_assert(AtomicU8::is_always_lock_free && AtomicU16::is_always_lock_free &&
+                  AtomicU32::is_always_lock_free,
+              "shared atomics must be address-free");
+
+constexpr int kSwitchCount = 32;
+constexpr int kOutputCount = 32;
+constexpr int kMeterCount = 32;
+constexpr int kGeneratorCount = 5;
+constexpr int kTraceFileNameSize = 260;
+
+struct BlinkGenerator {
+    AtomicU8 reload;   // steps per phase
+    AtomicU8 counter;  // steps left in the current phase
+    AtomicU8 phase;    // 0 or 1
+};
+
+struct FlashPattern {
+    AtomicU32 length;    // number of steps; 0: no pattern
+    AtomicU32 position;  // step played next
+    AtomicU32 bitsLow;   // steps 0..31
+    AtomicU32 bitsHigh;  // steps 32..63
+};
+
+struct SharedIoState {
+    AtomicU32 riseCount[kSwitchCount];
+    AtomicU32 fallCount[kSwitchCount];
+    AtomicU32 latchedInputWord;
+    AtomicU32 previousInputWord;
+    AtomicU32 inputWord;
+    AtomicU32 sramBlock;
+    AtomicU8 deviceOpen;
+    AtomicU8 meterThreadRunning;
+    AtomicU8 outputsStarted;
+    AtomicU8 lampThreadRunning;
+    char traceFileName[kTraceFileNameSize];  // set by the creator, never changed
+    AtomicU32 outputInvertMask;
+    AtomicU8 meterPulseActive[kMeterCount];
+    AtomicU32 lampThreadId;
+    AtomicU32 meterTable[kMeterCount];  // MeterEntry as one u32: unitsPerPulse << 16 | output
+    AtomicU32 meterPending[kMeterCount];
+    AtomicU32 lampThreadHandle;
+    AtomicU32 outputWord;
+    FlashPattern flashPatterns[kOutputCount];
+    AtomicU8 outputMode[kOutputCount];
+    BlinkGenerator generators[kGeneratorCount];
+
+    // Beyond the classic block.
+    AtomicU16 meterPulseOutput[kMeterCount];  // output a running pulse switched on
+    inputs::InputEventQueue inputEvents;
+};
+
+// Writes the initial values into freshly created (zeroed) memory.
+void InitSharedIoState(void* block);
+
+}  // namespace vorn
+
+#endif

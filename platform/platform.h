@@ -1,0 +1,73 @@
+// The operating-system interface of the library. The subsystems and the frame
+// call only what is declared here; platform/posix and platform/win32 implement it.
+#ifndef VORN_PLATFORM_PLATFORM_H
+#define VORN_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn::platform {
+
+// A machine-wide lock, re-entrant for the owning thread. A lock whose owner
+// thread or process ended while holding it is taken over by the next waiter.
+struct NamedLock;
+
+void AcquireLock(NamedLock& lock);
+bool TryAcquireLock(NamedLock& lock);
+void ReleaseLock(NamedLock& lock);
+
+// Names of the machine-wide objects of one library instance. The prefix keeps
+// separate instances apart (tests); production uses none.
+struct MachineNames {
+    const char* prefix;
+    const char* driverLock;
+    const char* stateLock;
+    const char* sharedBlock;
+};
+
+// The library's machine-wide objects as one process sees them. The shared block
+// is created with `initBlock` by the first process and removed after the last
+// one has gone, also when processes were killed. Owner-only access.
+struct MachineObjects {
+    NamedLock* driverLock;
+    NamedLock* stateLock;
+    void* block;
+    bool createdBlock;
+};
+
+// Opens (or creates) the two locks and the shared block. Returns null, with the
+// reason in `error`, when any of them cannot be had.
+MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockSize,
+                                   void (*initBlock)(void* block), const char** error);
+// Leaves the machine; the last process removes the objects. With keepMapped
+// the memory stays mapped until the process ends.
+void CloseMachineObjects(MachineObjects* objects, bool keepMapped);
+
+// Threads: the core starts them with std::thread; these act on the calling thread.
+// Raises the calling thread one step above normal priority where the OS allows it.
+bool RaiseCurrentThreadPriority();
+// Makes the calling thread's sleeps as exact as the OS allows.
+void TightenCurrentThreadTimers();
+uint32_t CurrentThreadId();
+
+void SleepMs(uint32_t ms);
+
+// Milliseconds since system start, never going back.
+uint64_t TickMs();
+
+struct UtcTime {
+    int year, month, day, hour, minute, second, millisecond;
+};
+UtcTime NowUtc();
+
+// Loads a library through the system's search; null when it cannot be loaded.
+void* LoadLibraryByName(const char* name);
+void* ResolveEntry(void* library, const char* entryName);
+
+// Appends bytes to a file in one write, creating it if needed. Never blocks on a
+// file that cannot be opened at once (a pipe with no reader, say): returns false.
+bool AppendToFile(const char* path, const char* data, std::size_t length);
+
+}  // namespace vorn::platform
+
+#endif  // VORN_PLATFORM_PLATFORM_H

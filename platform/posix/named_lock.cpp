@@ -1,0 +1,71 @@
+#include "platform/posix/named_lock.h"
+
+#include <cerrno>
+
+namespace vorn::platform {
+
+namespace {
+
+bool InitRobustRecursiveMutex(pthread_mutex_t* mutex) {
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0) return false;
+    bool ok = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
+              pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+              pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+              pthread_mutex_init(mutex, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+    return ok;
+}
+
+// A lock left by an owner that died is ours now; make it usable again.
+void RepairIfOwnerDied(NamedLock& lock, int result) {
+    if (result == EOWNERDEAD) pthread_mutex_consistent(lock.mutex);
+}
+
+}  // namespace
+
+void AcquireLock(NamedLock& lock) { RepairIfOwnerDied(lock, pthread_mutex_lock(lock.mutex)); }
+
+bool TryAcquireLock(NamedLock& lock) {
+    int result = pthread_mutex_trylock(lock.mutex);
+    RepairIfOwnerDied(lock, result);
+    return result == 0 || result == EOWNERDEAD;
+}
+
+void ReleaseLock(NamedLock& lock) { pthread_mutex_unlock(lock.mutex); }
+
+namespace posix {
+
+NamedLock* CreateNamedLock(const std::string& shmName) {
+    auto* lock = new NamedLock;
+    if (!CreateShm(shmName, sizeof(pthread_mutex_t), lock->mapping)) {
+        delete lock;
+        return nullptr;
+    }
+    lock->mutex = static_cast<pthread_mutex_t*>(lock->mapping.address);
+    if (!InitRobustRecursiveMutex(lock->mutex)) {
+        CloseNamedLock(lock);
+        RemoveShm(shmName);
+        return nullptr;
+    }
+    return lock;
+}
+
+NamedLock* OpenNamedLock(const std::string& shmName) {
+    auto* lock = new NamedLock;
+    if (!OpenShm(shmName, sizeof(pthread_mutex_t), lock->mapping)) {
+        delete lock;
+        return nullptr;
+    }
+    lock->mutex = static_cast<pthread_mutex_t*>(lock->mapping.address);
+    return lock;
+}
+
+void CloseNamedLock(NamedLock* lock) {
+    if (!lock) return;
+    UnmapShm(lock->mapping);
+    delete lock;
+}
+
+}  // namespace posix
+}  // namespace vorn::platform

@@ -1,0 +1,30 @@
+// Machine-wide recursive locks: a robust, process-shared pthread mutex that
+// lives in a shared-memory object of the lock's name.
+#ifndef VORN_PLATFORM_POSIX_NAMED_LOCK_H
+#define VORN_PLATFORM_POSIX_NAMED_LOCK_H
+
+#include <pthread.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/shm_object.h"
+
+namespace vorn::platform {
+
+struct NamedLock {
+    posix::ShmMapping mapping;
+    pthread_mutex_t* mutex = nullptr;
+};
+
+namespace posix {
+
+// Creates the lock's object afresh (the caller has removed any stale one).
+NamedLock* CreateNamedLock(const std::string& shmName);
+NamedLock* OpenNamedLock(const std::string& shmName);
+void CloseNamedLock(NamedLock* lock);
+
+}  // namespace posix
+}  // namespace vorn::platform
+
+#endif

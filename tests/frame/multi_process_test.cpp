@@ -1,0 +1,79 @@
+// Two or more real processes on one set of machine-wide objects.
+#include <signal.h>
+
+#include <chrono>
+#include <future>
+
+#include "frame/state_lock.h"
+#include "tests/support/child_process.h"
+#include "tests/support/library_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MultiProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override { prefix_ = UniqueNamePrefix(); }
+    void TearDown() override {
+        // Nothing of this test's machine-wide objects may be left.
+        for (auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+            EXPECT_EQ(entry.path().filename().string().rfind(prefix_, 0), std::string::npos)
+                << "left behind: " << entry.path();
+        }
+    }
+
+    std::unique_ptr<ChildProcess> Probe(const std::string& command, const std::string& value = "") {
+        std::vector<std::string> argv{VORN_FRAME_PROBE, prefix_, command};
+        if (!value.empty()) argv.push_back(value);
+        return std::make_unique<ChildProcess>(argv);
+    }
+
+    std::string RunProbe(const std::string& command, const std::string& value = "") {
+        auto probe = Probe(command, value);
+        auto line = probe->ReadLine();
+        EXPECT_EQ(probe->Wait(), 0);
+        return line.value_or("");
+    }
+
+    std::string prefix_;
+};
+
+TEST_F(MultiProcessTest, ProcessesShareOneBlockThatOutlivesEachButTheLast) {
+    auto first = Probe("set-invert-and-stay", "0x5a");
+    ASSERT_EQ(first->ReadLine(), "ready");
+    EXPECT_EQ(RunProbe("print-invert"), "90");
+    EXPECT_EQ(RunProbe("set-invert", "7"), "done");
+    EXPECT_EQ(RunProbe("print-invert"), "7") << "a detach left the block for the others";
+    first->Kill(SIGTERM);
+    first->Wait();
+    EXPECT_EQ(RunProbe("print-invert"), "0") << "fresh block once every process has gone";
+}
+
+TEST_F(MultiProcessTest, BlockIsFreshAfterTheOnlyOtherProcessWasKilled) {
+    auto killed = Probe("set-invert-and-stay", "0x77");
+    ASSERT_EQ(killed->ReadLine(), "ready");
+    killed->Kill(SIGKILL);
+    killed->Wait();
+    EXPECT_EQ(RunProbe("print-invert"), "0");
+}
+
+TEST_F(MultiProcessTest, LockOfAKilledProcessIsTakenOver) {
+    auto holder = Probe("hold-state-lock");
+    ASSERT_EQ(holder->ReadLine(), "held");
+    // Stays present too, so the objects are not recreated under the holder.
+    auto witness = Probe("set-invert-and-stay", "1");
+    ASSERT_EQ(witness->ReadLine(), "ready");
+    holder->Kill(SIGKILL);
+    holder->Wait();
+    auto taker = Probe("take-state-lock");
+    EXPECT_EQ(taker->ReadLine(10s), "taken");
+    EXPECT_EQ(taker->Wait(), 0);
+    EXPECT_EQ(RunProbe("print-invert"), "1") << "the block survived the takeover";
+    witness->Kill(SIGTERM);
+    witness->Wait();
+}
+
+}  // namespace
+}  // namespace vorn::test

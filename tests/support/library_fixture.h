@@ -1,0 +1,63 @@
+// A fixture that attaches the library core in this process under machine-wide
+// names of its own, with the recording driver, in a working directory of its
+// own (for the trace file). Everything is removed again in TearDown.
+#ifndef VORN_TESTS_LIBRARY_FIXTURE_H
+#define VORN_TESTS_LIBRARY_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "frame/frame.h"
+#include "tests/support/recording_driver.h"
+
+namespace vorn::test {
+
+// Unique per process and call: safe under ctest -j.
+std::string UniqueNamePrefix();
+
+// Redirects standard output into a file until Text() is called.
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    std::string Text();  // stops capturing
+
+private:
+    int savedFd_ = -1;
+    std::string path_;
+    std::string text_;
+};
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Attach options for this test; the default binds the recording driver.
+    virtual frame::AttachOptions Options();
+
+    RecordingDriver& Driver() { return RecordingDriver::Instance(); }
+    SharedIoState& State() { return frame::State(); }
+    std::string TraceText() const;
+    const std::string& Prefix() const { return prefix_; }
+    const std::filesystem::path& Dir() const { return dir_; }
+
+private:
+    std::string prefix_;
+    std::filesystem::path dir_;
+    std::filesystem::path previousDir_;
+};
+
+// A library attached without any driver library: every request meets the stub.
+class NoDriverLibraryTest : public LibraryTest {
+protected:
+    frame::AttachOptions Options() override;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace vorn::test
+
+#endif
