@@ -1,0 +1,28 @@
+// Output modes: each output off, on, or flashing with a blink generator.
+#ifndef VORN_OUTPUTS_OUTPUT_MODES_H
+#define VORN_OUTPUTS_OUTPUT_MODES_H
+
+#include <cstdint>
+
+namespace vorn::outputs {
+
+constexpr uint8_t kModeOff = 0;
+constexpr uint8_t kModeOn = 1;
+constexpr uint8_t kModeFlashing = 0x08;  // bits 0..2 generator, bit 7 phase
+constexpr uint16_t kAllOutputs = 255;
+
+// Stores `mode` for output number `output` (1..32, or 255 for all; others none).
+void SetMode(int32_t output, uint8_t mode);
+
+// The logical output word the modes and generators ask for.
+uint32_t ComposeOutputWord();
+
+// Composes the word and writes it if it differs from the current one.
+void RefreshOutputs();
+
+// The output side's start at device start-up; its work is done once per machine.
+void StartOutputs();
+
+}  // namespace vorn::outputs
+
+#endif
