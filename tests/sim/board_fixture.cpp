@@ -8,8 +8,9 @@
 namespace qmxsim_test {
 
 namespace {
+// Never destroyed: the board thread may still deliver while the process exits.
 std::mutex g_log_mutex;
-std::vector<Received> g_log;
+std::vector<Received>& g_log = *new std::vector<Received>;
 
 std::string BoardNameFor(const ::testing::TestInfo& test) {
     std::string name = "t" + std::to_string(getpid()) + "-" + test.test_suite_name() + "." + test.name();
