@@ -2,6 +2,7 @@
 //   receive COUNT TIMEOUT_MS  register a callback, drive output port 0 to 0x5A,
 //                             say "ready", then print COUNT events as "port bit level"
 //   make-switch N             make switch N (attaching, maybe creating, the board)
+//   hammer                    say "ready", then write output ports until killed
 #include <unistd.h>
 
 #include <atomic>
@@ -74,6 +75,17 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "make-switch") == 0) {
         return qmxsim_switch_set(std::atoi(argv[2]), 1) == 0 ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "hammer") == 0) {
+        PortRequest request{};
+        request.command = PORT_CMD;
+        request.select = PORT_SELECT_OUTPUT(2);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;) {
+            ++request.data;
+            QMX_CTLCODE(CTL_PORT, ACCESS_SET, &request);
+        }
     }
     std::fprintf(stderr, "usage: %s receive COUNT TIMEOUT_MS | make-switch N\n", argv[0]);
     return 64;

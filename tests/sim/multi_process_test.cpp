@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <sstream>
 #include <string>
 
@@ -109,6 +111,19 @@ TEST_F(MultiProcessTest, DeadReceiverGetsNothingAndBlocksNothing) {
     EnableInputs();
     ASSERT_EQ(qmxsim_switch_set(3, 0), 0);
     EXPECT_EQ(DeliveredEvents(), (std::vector<Received>{Opened(3, 2)}));
+}
+
+TEST_F(MultiProcessTest, ProcessKilledMidRequestNeverBlocksTheBoard) {
+    for (int round = 0; round < 5; ++round) {
+        Helper hammer({"hammer"});
+        ASSERT_EQ(hammer.ReadLine(), "ready");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        hammer.Kill();
+        hammer.Wait();
+        uint8_t data = 0;
+        ASSERT_EQ(ReadPort(0, &data), 0);  // would hang on a lock left held
+    }
+    EXPECT_GT(qmxsim_journal_last_seq(), 0u);
 }
 
 TEST_F(MultiProcessTest, ProcessesStartingTogetherShareOneBoard) {
