@@ -1,0 +1,160 @@
+// vorn-bench: measures the library against the floor of the machine it runs on
+// and prints one table. Every measurement runs in a process of its own, under
+// machine-wide names and a simulated board of its own, and sends its rows back
+// on a pipe; whatever a measurement leaves behind is swept away after it.
+//
+//   vorn-bench [--quick] [--only GROUP]...
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_board.h"
+#include "bench/groups.h"
+#include "bench/processes.h"
+#include "bench/results.h"
+
+namespace vorn::bench {
+
+namespace {
+
+struct Group {
+    const char* name;
+    const char* section;  // figure number in the table
+    int (*run)(const GroupOptions&);
+};
+
+int RunCallCostsGroup(const GroupOptions& options) { return RunCallCosts(options.prefix); }
+
+const Group kGroups[] = {
+    {"calls", "1", RunCallCostsGroup},      {"contention", "2", RunContention}, {"latency", "3", RunEventLatency},
+    {"lamps", "4", RunLampTiming},          {"meters", "5", RunMeterTiming},    {"payout", "5", RunPayout},
+    {"startup", "6", RunStartup},
+};
+
+std::atomic<pid_t> runningGroup{0};
+volatile sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) {
+    interrupted = 1;
+    pid_t pid = runningGroup.load();
+    if (pid > 0) kill(pid, SIGKILL);
+}
+
+std::string CpuModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    }
+    return "unknown";
+}
+
+void PrintTable(const std::vector<std::pair<std::string, Row>>& rows) {
+    std::printf("Machine: %u processors, %s\n\n", std::thread::hardware_concurrency(), CpuModel().c_str());
+    std::vector<std::vector<std::string>> cells = {{"#", "Figure", "Value", "Floor (same run)", "Ratio", "Target", ""}};
+    for (const auto& [section, r] : rows) cells.push_back({section, r.figure, r.value, r.floor, r.ratio, r.target, r.verdict});
+    std::vector<std::size_t> widths(cells[0].size(), 0);
+    for (const auto& line : cells)
+        for (std::size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
+    auto print = [&](const std::vector<std::string>& line) {
+        std::string text = "|";
+        for (std::size_t i = 0; i < line.size(); ++i) text += " " + line[i] + std::string(widths[i] - line[i].size(), ' ') + " |";
+        std::printf("%s\n", text.c_str());
+    };
+    print(cells[0]);
+    std::vector<std::string> rule;
+    for (std::size_t w : widths) rule.push_back(std::string(w, '-'));
+    print(rule);
+    for (std::size_t i = 1; i < cells.size(); ++i) print(cells[i]);
+}
+
+// Runs one measurement in a process of its own and takes its rows.
+bool RunGroupProcess(const Group& group, const std::string& prefix, bool quick,
+                     std::vector<std::pair<std::string, Row>>& rows) {
+    std::vector<std::string> argv = {SelfPath(), "--group", group.name, "--prefix", prefix};
+    if (quick) argv.push_back("--quick");
+    std::fprintf(stderr, "vorn-bench: measuring %s\n", group.name);
+    MeasuringProcess process(argv);
+    if (!process.Started()) return false;
+    runningGroup.store(process.Pid());
+    std::vector<std::string> lines = process.ReadResultLines();
+    int status = process.Wait();
+    runningGroup.store(0);
+    SweepLeftovers(prefix);
+    for (const std::string& line : lines) {
+        Row row;
+        if (DecodeRow(line, row)) rows.emplace_back(group.section, row);
+    }
+    if (status != 0 && !interrupted) {
+        std::fprintf(stderr, "vorn-bench: %s ended with status %d\n", group.name, status);
+        rows.emplace_back(group.section, Row{group.name, "failed (status " + std::to_string(status) + ")", "", "", "", "MISS"});
+    }
+    return status == 0;
+}
+
+int Orchestrate(bool quick, const std::vector<std::string>& only) {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    const std::string runPrefix = "vb" + std::to_string(getpid()) + "_";
+    std::vector<std::pair<std::string, Row>> rows;
+    bool allRan = true;
+    for (const Group& group : kGroups) {
+        if (interrupted) break;
+        bool wanted = only.empty();
+        for (const std::string& name : only) wanted = wanted || name == group.name;
+        if (wanted) allRan = RunGroupProcess(group, runPrefix + group.name + "_", quick, rows) && allRan;
+    }
+    SweepLeftovers(runPrefix);
+    if (interrupted) {
+        std::fprintf(stderr, "vorn-bench: interrupted\n");
+        return 130;
+    }
+    PrintTable(rows);
+    return allRan ? 0 : 1;
+}
+
+int RunGroup(const std::string& name, const GroupOptions& options) {
+    for (const Group& group : kGroups) {
+        if (name == group.name) return group.run(options);
+    }
+    std::fprintf(stderr, "vorn-bench: no measurement %s\n", name.c_str());
+    return 2;
+}
+
+}  // namespace
+
+}  // namespace vorn::bench
+
+int main(int argc, char** argv) {
+    using namespace vorn::bench;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--contention-worker") return RunContentionWorker({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "--latency-reader") return RunLatencyReader({args.begin() + 1, args.end()});
+    GroupOptions options;
+    std::string group;
+    std::vector<std::string> only;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--quick") {
+            options.quick = true;
+        } else if (args[i] == "--group" && i + 1 < args.size()) {
+            group = args[++i];
+        } else if (args[i] == "--prefix" && i + 1 < args.size()) {
+            options.prefix = args[++i];
+        } else if (args[i] == "--only" && i + 1 < args.size()) {
+            only.push_back(args[++i]);
+        } else {
+            std::fprintf(stderr, "usage: vorn-bench [--quick] [--only calls|contention|latency|lamps|meters|payout|startup]...\n");
+            return 2;
+        }
+    }
+    if (!group.empty()) return RunGroup(group, options);
+    return Orchestrate(options.quick, only);
+}

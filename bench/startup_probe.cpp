@@ -1,0 +1,94 @@
+// One start-up, measured in a fresh process: the shared library loaded (its
+// attach runs at load), then the first DeviceInit on the machine; beside the
+// floors of each, measured in the same process: creating and mapping the four
+// shared-memory objects an attach needs, and the bare driver requests that
+// DeviceInit made.
+//
+//   vorn_bench_startup_probe LIBRARY  (environment: VORN_TEST_NAME_PREFIX, QMXSIM_*)
+// Writes "attach_ns shm_floor_ns init_ns requests request_ns" to descriptor 3.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/results.h"
+#include "frame/driver_records.h"
+#include "frame/shared_state.h"
+#include "sim/qmxsim.h"
+
+extern "C" int32_t QMX_CTLCODE(uint32_t code, uint32_t access, void* request);
+
+namespace {
+
+using vorn::bench::NowNs;
+
+// The objects an attach creates: two locks, the shared block, the presence object.
+uint64_t SharedObjectsFloorNs(const std::string& prefix) {
+    const std::size_t sizes[] = {sizeof(pthread_mutex_t), sizeof(pthread_mutex_t), sizeof(vorn::SharedIoState),
+                                 sizeof(pthread_mutex_t)};
+    std::string names[4];
+    void* maps[4] = {};
+    const uint64_t start = NowNs();
+    for (int i = 0; i < 4; ++i) {
+        names[i] = "/" + prefix + "floor" + std::to_string(i);
+        int fd = shm_open(names[i].c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>(sizes[i])) != 0) return 0;
+        maps[i] = mmap(nullptr, sizes[i], PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+    }
+    const uint64_t elapsed = NowNs() - start;
+    for (int i = 0; i < 4; ++i) {
+        if (maps[i] != MAP_FAILED) munmap(maps[i], sizes[i]);
+        shm_unlink(names[i].c_str());
+    }
+    return elapsed;
+}
+
+uint64_t BareRequestNs() {
+    constexpr int kRequests = 2000;
+    PortRequest request{};
+    request.command = PORT_CMD;
+    request.select = PORT_SELECT_INPUT(0);
+    const uint64_t start = NowNs();
+    for (int i = 0; i < kRequests; ++i) QMX_CTLCODE(CTL_PORT, ACCESS_GET, &request);
+    return (NowNs() - start) / kRequests;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* prefix = std::getenv("VORN_TEST_NAME_PREFIX");
+    if (argc != 2 || !prefix) return 2;
+    if (qmxsim_power_on() != QMXSIM_OK) return 1;
+    const uint64_t floorNs = SharedObjectsFloorNs(prefix);
+
+    const uint64_t loadStart = NowNs();
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    const uint64_t attachNs = NowNs() - loadStart;
+    if (!library) return 1;
+    auto deviceInit = reinterpret_cast<int32_t (*)()>(dlsym(library, "DeviceInit"));
+
+    // 0 requests: no DeviceInit to measure.
+    uint64_t initNs = 0, requests = 0;
+    if (deviceInit) {
+        const uint64_t seqBefore = qmxsim_journal_last_seq();
+        const uint64_t initStart = NowNs();
+        deviceInit();
+        initNs = NowNs() - initStart;
+        requests = qmxsim_journal_last_seq() - seqBefore;
+    }
+
+    char line[128];
+    int n = std::snprintf(line, sizeof line, "%llu %llu %llu %llu %llu\n", static_cast<unsigned long long>(attachNs),
+                          static_cast<unsigned long long>(floorNs), static_cast<unsigned long long>(initNs),
+                          static_cast<unsigned long long>(requests), static_cast<unsigned long long>(BareRequestNs()));
+    bool written = write(vorn::bench::kResultFd, line, static_cast<std::size_t>(n)) == n;
+    // The library's own exit-time detach ends its threads; the board goes after it.
+    std::atexit([] { qmxsim_power_off(); });
+    return written ? 0 : 1;
+}
