@@ -24,7 +24,7 @@ public:
     void Tick();
 
 private:
-    unsigned tick_ = 0;  // 1..25 within a cycle once ticking
+    unsigned tick_ = 0;  // ticks done in the current cycle
 };
 
 // Starts this process's lamp thread and sets `lampThreadRunning`; when the

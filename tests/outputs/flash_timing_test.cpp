@@ -75,7 +75,6 @@ TEST_F(FlashTimingTest, EachGeneratorFlashesAtItsNominalPeriod) {
         // Every sleep may last longer than asked, never shorter: generous above.
         EXPECT_GT(period, kNominalPeriodMs[g] * 0.95) << "generator " << g;
         EXPECT_LT(period, kNominalPeriodMs[g] * 1.5) << "generator " << g;
-        RecordProperty("generator" + std::to_string(g) + "PeriodMs", std::to_string(period));
         std::printf("generator %d: %.1f ms (nominal %.1f)\n", g, period, kNominalPeriodMs[g]);
     }
 }
