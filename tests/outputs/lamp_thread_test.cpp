@@ -11,7 +11,9 @@
 
 #include "frame/library.h"
 #include "libvorn.h"
+#include "outputs/flash_patterns.h"
 #include "outputs/output_modes.h"
+#include "outputs/port_writer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/library_fixture.h"
 
@@ -72,6 +74,22 @@ TEST_F(LampThreadTest, RunsFromStartUntilDetachAndStartsAgainWhereItLeftOff) {
     ASSERT_TRUE(WaitForSteps(3)) << "the new thread steps the generators";
     EXPECT_EQ(State().generators[4].reload.load(), 99u) << "generators not loaded again";
     EXPECT_TRUE(Driver().Requests().empty()) << "outputs not written again";
+}
+
+// Host calls and the lamp thread share modes, generators and patterns without
+// a common lock; the sanitizer builds catch any access that is not atomic.
+TEST_F(LampThreadTest, HostCallsWhileTheLampThreadRuns) {
+    outputs::StartOutputs();
+    outputs::SetFlashPattern(7, 3, 0b101, 0);
+    for (int i = 0; i < 300; ++i) {
+        LampFlash(1 + i % 32, i & 0x87);
+        OutputOn(255);
+        OutputOff(2 + i % 31);
+        lamp_flashing(i % 64, i % 3, 0, 0);
+    }
+    ASSERT_TRUE(WaitForSteps(2));
+    OutputOff(255);
+    EXPECT_EQ(outputs::LogicalOutputWord(), 0u);
 }
 
 TEST_F(LampThreadTest, DetachWithoutALampThreadLeavesTheFlagOfAnother) {
