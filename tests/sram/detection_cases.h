@@ -4,6 +4,7 @@
 #define VORN_TESTS_SRAM_DETECTION_CASES_H
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
