@@ -2,8 +2,9 @@
 //   sram_probe PREFIX select-and-stay BLOCK
 //     selects BLOCK and stays until SIGTERM;
 //   sram_probe PREFIX write-read-loop BLOCK
-//     selects BLOCK, then writes a changing pattern at address 0 and reads it
-//     back until SIGTERM; prints whether any read-back differed.
+//     selects BLOCK, then writes a changing pattern at address 0, followed by
+//     the round number (u32 at 16), and reads it back until SIGTERM; prints
+//     whether any read-back differed.
 // It attaches the library core under PREFIX, on the driver library found by
 // name (the simulated board when linked with it), or on a silent stand-in.
 #include <signal.h>
@@ -40,8 +41,9 @@ void WriteReadLoop() {
     unsigned rounds = 0, altered = 0;
     Say("running");
     while (!TerminateRequested()) {
-        uint8_t out[16], in[16] = {};
+        uint8_t out[20], in[20] = {};
         for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(rounds * 7 + i);
+        std::memcpy(out + 16, &rounds, 4);
         MemWrite(out, 0, sizeof out);
         MemRead(in, 0, sizeof in);
         if (std::memcmp(in, out, sizeof in) != 0) ++altered;

@@ -95,9 +95,17 @@ TEST_F(SimSramTest, TransfersReachTheSelectedBankAndFailuresAreTraced) {
 TEST_F(SimSramTest, DetectionNeverAltersAnotherProcesssData) {
     ChildProcess probe({VORN_SRAM_SIM_PROBE, Prefix(), "write-read-loop", "0x08"}, ChildEnvironment());
     ASSERT_EQ(probe.ReadLine(), "running");
+    // Detections until the other process has had its turns in between them.
+    auto probeRounds = [] {
+        uint32_t rounds = 0;
+        qmxsim_sram_peek(3, 16, &rounds, sizeof rounds);
+        return rounds;
+    };
     ConsoleCapture console;
-    for (int i = 0; i < 20; ++i) SRAMDetect(nullptr, nullptr);
+    uint32_t startRounds = probeRounds();
+    for (int i = 0; i < 5000 && (i < 20 || probeRounds() < startRounds + 20); ++i) SRAMDetect(nullptr, nullptr);
     console.Text();
+    EXPECT_GE(probeRounds(), startRounds + 20);
     probe.Kill(SIGTERM);
     auto verdict = probe.ReadLine();
     EXPECT_EQ(probe.Wait(), 0);

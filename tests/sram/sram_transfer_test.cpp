@@ -56,7 +56,7 @@ TEST_F(SramTransferTest, ReadAndWriteAreOneRequestEachOnTheCallersBytes) {
         EXPECT_EQ(r.address, expected[i].address);
         EXPECT_EQ(r.length, 3u);
         EXPECT_EQ(r.bankMask, 1) << "bank 0 until a selection";
-        EXPECT_EQ(r.buffer, expected[i].buffer) << "the driver works on the caller's bytes";
+        EXPECT_EQ(static_cast<const void*>(r.buffer), expected[i].buffer) << "the driver works on the caller's bytes";
         EXPECT_EQ(r.reserved13[0] | r.reserved13[1] | r.reserved13[2] | r.reserved16, 0u);
     }
     EXPECT_EQ(TraceText(), "");
