@@ -180,6 +180,8 @@ struct EdgeCase {
     int32_t result;
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
+
 class QuickEdgeTest : public WorkerTest, public ::testing::WithParamInterface<EdgeCase> {};
 
 TEST_P(QuickEdgeTest, EdgesShorterThanMinLevelTime) {
@@ -209,6 +211,8 @@ struct RestingCoinCase {
     uint32_t paid;
     int32_t result;
 };
+
+void PrintTo(const RestingCoinCase& c, std::ostream* out) { *out << c.name; }
 
 class RestingCoinTest : public WorkerTest, public ::testing::WithParamInterface<RestingCoinCase> {};
 
@@ -432,6 +436,10 @@ struct ElapsedCase {
     uint64_t now, start, limit;
     bool elapsed;
 };
+
+void PrintTo(const ElapsedCase& c, std::ostream* out) {
+    *out << "now " << c.now << " start " << c.start << " limit " << c.limit;
+}
 
 class TimeElapsedTest : public ::testing::TestWithParam<ElapsedCase> {};
 
