@@ -194,6 +194,19 @@ TEST_F(MeterCycleTest, UnitsOfAMeterWithoutStepWaitForTheNextAddition) {
     for (int i = 0; i < kMeterCount; ++i) EXPECT_EQ(Pending(i), 0u) << "meter " << i;
 }
 
+TEST_F(MeterCycleTest, AdditionsRacingTheThreadsEndAreNeverStranded) {
+    Configure(0, 5, 1);
+    Gate().RunFree();
+    constexpr int kUnits = 500;
+    for (int i = 0; i < kUnits; ++i) {
+        MeterInc(0);
+        if (i % 3 == 0) std::this_thread::yield();
+    }
+    AwaitThreadEnd();
+    EXPECT_EQ(Pending(0), 0u) << "a unit was left without a thread to pulse it";
+    EXPECT_EQ(SwitchOns(5), kUnits);
+}
+
 TEST_F(MeterCycleTest, PulseEndsOnTheOutputItStartedOnWhenTheEntryChanges) {
     Configure(0, 5, 1);
     ConsoleCapture console;
