@@ -1,8 +1,9 @@
 // Another process on the same meters, for the multi-process tests:
 //   meter_probe PREFIX add-and-stay METER UNITS   adds, says "added", stays until SIGTERM
 //   meter_probe PREFIX inc-and-wait METER N       N MeterInc, then waits for the meter thread to end
-// It attaches the library core under PREFIX and detaches as an exiting process
-// does. Its meter thread's console lines come out on its standard output.
+// It attaches the library core under PREFIX to the board its environment names
+// and detaches as an exiting process does. Its meter thread's console lines
+// come out on its standard output.
 #include <signal.h>
 
 #include <cstdio>
@@ -14,8 +15,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-int32_t VORN_CDECL SilentDriver(uint32_t, uint32_t, void*) { return 0; }
 
 void Say(const char* line) {
     std::printf("%s\n", line);
@@ -46,7 +45,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
     vorn::frame::AttachOptions options;
     options.namePrefix = argv[1];
-    options.entryOverride = SilentDriver;
+    options.driverLibrary = "libQMXLIB.so";
     if (!vorn::LibraryAttach(options)) return 3;
     const std::string command = argv[2];
     const auto meter = static_cast<int32_t>(std::strtol(argv[3], nullptr, 0));

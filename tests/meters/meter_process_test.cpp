@@ -1,5 +1,6 @@
-// Meters shared by real processes: every unit is pulsed exactly once, whichever
-// process adds it and whichever runs the meter thread.
+// Meters shared by real processes on one simulated board: every step reaches
+// the board exactly once, whichever process adds the units and whichever runs
+// the meter thread.
 #include <signal.h>
 
 #include <chrono>
@@ -8,21 +9,21 @@
 #include <thread>
 
 #include "libvorn.h"
-#include "meters/meter_thread.h"
-#include "outputs/port_writer.h"
+#include "tests/meters/board_pulses.h"
 #include "tests/support/child_process.h"
-#include "tests/support/library_fixture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace vorn::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class MeterProcessTest : public LibraryTest {
+class MeterProcessTest : public SimLibraryTest {
 protected:
     std::unique_ptr<ChildProcess> Probe(const std::string& command, int meter, uint32_t value) {
         return std::make_unique<ChildProcess>(
-            std::vector<std::string>{VORN_METER_PROBE, Prefix(), command, std::to_string(meter), std::to_string(value)});
+            std::vector<std::string>{VORN_METER_PROBE, Prefix(), command, std::to_string(meter), std::to_string(value)},
+            ChildEnvironment());
     }
 
     // Pulses the probe's meter thread made (its "X" lines), up to its "done".
@@ -35,14 +36,18 @@ protected:
         return pulses;
     }
 
-    void Configure(int meter, uint16_t output, uint16_t unitsPerPulse) {
-        const MeterEntry entry{output, unitsPerPulse};
+    // Meter m on output n, in the library and on the board, where a pulse
+    // must last 60 ms to count.
+    void Wire(int meter, int output, uint16_t unitsPerPulse) {
+        ASSERT_EQ(qmxsim_meter_wire(meter, output, 60), QMXSIM_OK);
+        const MeterEntry entry{static_cast<uint16_t>(output), unitsPerPulse};
         MeterSet(meter, &entry);
     }
 
-    bool AwaitPendingAtMost(int meter, uint32_t most) {
-        auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (State().meterPending[meter].load() > most) {
+    template <typename Condition>
+    static bool Await(Condition done) {
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(5ms);
         }
@@ -50,45 +55,39 @@ protected:
     }
 };
 
-TEST_F(MeterProcessTest, TwoProcessesAddingAtOnceHaveEveryStepPulsedOnce) {
-    Configure(0, 5, 2);
+TEST_F(MeterProcessTest, TwoProcessesAddingAtOnceHaveEveryStepCountedOnce) {
+    Wire(0, 5, 2);
     auto first = Probe("inc-and-wait", 0, 7);
     auto second = Probe("inc-and-wait", 0, 7);
     const int pulses = PulsesUntilDone(*first) + PulsesUntilDone(*second);
     EXPECT_EQ(first->Wait(), 0);
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_EQ(pulses, 7);
+    EXPECT_EQ(BoardMeterCount(0), 7u);
+    EXPECT_EQ(BoardShortPulses(0), 0u);
     EXPECT_EQ(State().meterPending[0].load(), 0u);
-    EXPECT_EQ(State().meterThreadRunning.load(), 0);
 }
 
 TEST_F(MeterProcessTest, ProcessExitingMidRunLeavesTheRestToTheNextAddition) {
-    Configure(0, 5, 1);
+    Wire(0, 5, 1);
     auto runner = Probe("add-and-stay", 0, 20);
     ASSERT_EQ(runner->ReadLine(), "added");
-    ASSERT_TRUE(AwaitPendingAtMost(0, 17)) << "the probe's meter thread does not pulse";
+    ASSERT_TRUE(Await([] { return BoardMeterCount(0) >= 3; })) << "the probe's meter thread does not pulse";
     runner->Kill(SIGTERM);
     const int pulsedThere = PulsesUntilDone(*runner);
     EXPECT_EQ(runner->Wait(), 0);
     EXPECT_EQ(State().meterThreadRunning.load(), 0) << "the exiting process's thread let go";
-    EXPECT_EQ(State().meterPulseActive[0].load(), 0);
-    EXPECT_EQ(outputs::LogicalOutputWord(), 0u) << "no coil left on";
+    EXPECT_EQ(qmxsim_output_get(5), 0) << "no coil left on";
+    EXPECT_EQ(BoardMeterCount(0), static_cast<uint32_t>(pulsedThere));
+    EXPECT_EQ(BoardShortPulses(0), 0u) << "the pulse in flight was finished";
     const uint32_t left = State().meterPending[0].load();
-    EXPECT_EQ(pulsedThere + left, 20u) << "every unit either pulsed or still pending";
-    EXPECT_GT(left, 0u);
+    EXPECT_EQ(pulsedThere + left, 20u);
+    ASSERT_GT(left, 0u);
 
-    meters::SetCycleSleepForTesting([](uint32_t) {});
     MeterAdd(9, 0);
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (State().meterThreadRunning.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_EQ(State().meterPending[0].load(), 0u) << "the rest was delivered here";
-    int pulsedHere = 0;
-    for (auto& r : Driver().RequestsOf(CTL_PORT)) {
-        pulsedHere += r.Port().select == PORT_SELECT_OUTPUT(0) && r.Port().data == 0x10;  // output 5 on
-    }
-    EXPECT_EQ(pulsedHere, static_cast<int>(left));
+    ASSERT_TRUE(Await([this] { return State().meterThreadRunning.load() == 0; }));
+    EXPECT_EQ(BoardMeterCount(0), 20u) << "the rest was delivered from here";
+    EXPECT_EQ(BoardShortPulses(0), 0u);
 }
 
 }  // namespace
