@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,20 +21,32 @@ using namespace std::chrono_literals;
 
 class MeterProcessTest : public SimLibraryTest {
 protected:
-    std::unique_ptr<ChildProcess> Probe(const std::string& command, int meter, uint32_t value) {
-        return std::make_unique<ChildProcess>(
-            std::vector<std::string>{VORN_METER_PROBE, Prefix(), command, std::to_string(meter), std::to_string(value)},
-            ChildEnvironment());
+    struct Probe {
+        std::unique_ptr<ChildProcess> process;
+        int pulses = 0;  // its meter thread's "X" lines read so far
+    };
+
+    // A host process that has made its additions; it finds the simulated
+    // board's driver library by name, as a host on the bench does.
+    Probe StartProbe(const std::string& command, int meter, uint32_t value) {
+        std::vector<std::string> env = ChildEnvironment();
+        env.push_back("LD_LIBRARY_PATH=" VORN_SIM_LIBRARY_DIR);
+        Probe probe{std::make_unique<ChildProcess>(
+            std::vector<std::string>{VORN_METER_PROBE, command, std::to_string(meter), std::to_string(value)}, env)};
+        while (auto line = probe.process->ReadLine()) {
+            if (*line == "added") return probe;
+            probe.pulses += line->ends_with("]X");
+        }
+        ADD_FAILURE() << "the probe did not add";
+        return probe;
     }
 
-    // Pulses the probe's meter thread made (its "X" lines), up to its "done".
-    static int PulsesUntilDone(ChildProcess& probe) {
-        int pulses = 0;
-        while (auto line = probe.ReadLine()) {
-            if (*line == "done") break;
-            if (line->ends_with("]X")) ++pulses;
-        }
-        return pulses;
+    // Ends the probe as a host process ends; all the pulses its meter thread made.
+    static int ExitAndCountPulses(Probe& probe) {
+        probe.process->Kill(SIGTERM);
+        while (auto line = probe.process->ReadLine()) probe.pulses += line->ends_with("]X");
+        EXPECT_EQ(probe.process->Wait(), 0);
+        return probe.pulses;
     }
 
     // Meter m on output n, in the library and on the board, where a pulse
@@ -57,12 +70,12 @@ protected:
 
 TEST_F(MeterProcessTest, TwoProcessesAddingAtOnceHaveEveryStepCountedOnce) {
     Wire(0, 5, 2);
-    auto first = Probe("inc-and-wait", 0, 7);
-    auto second = Probe("inc-and-wait", 0, 7);
-    const int pulses = PulsesUntilDone(*first) + PulsesUntilDone(*second);
-    EXPECT_EQ(first->Wait(), 0);
-    EXPECT_EQ(second->Wait(), 0);
-    EXPECT_EQ(pulses, 7);
+    auto first = std::async(std::launch::async, [&] { return StartProbe("inc", 0, 7); });
+    auto second = std::async(std::launch::async, [&] { return StartProbe("inc", 0, 7); });
+    Probe firstProbe = first.get();
+    Probe secondProbe = second.get();
+    EXPECT_TRUE(Await([this] { return State().meterThreadRunning.load() == 0; }));
+    EXPECT_EQ(ExitAndCountPulses(firstProbe) + ExitAndCountPulses(secondProbe), 7);
     EXPECT_EQ(BoardMeterCount(0), 7u);
     EXPECT_EQ(BoardShortPulses(0), 0u);
     EXPECT_EQ(State().meterPending[0].load(), 0u);
@@ -70,12 +83,9 @@ TEST_F(MeterProcessTest, TwoProcessesAddingAtOnceHaveEveryStepCountedOnce) {
 
 TEST_F(MeterProcessTest, ProcessExitingMidRunLeavesTheRestToTheNextAddition) {
     Wire(0, 5, 1);
-    auto runner = Probe("add-and-stay", 0, 20);
-    ASSERT_EQ(runner->ReadLine(), "added");
+    Probe runner = StartProbe("add", 0, 20);
     ASSERT_TRUE(Await([] { return BoardMeterCount(0) >= 3; })) << "the probe's meter thread does not pulse";
-    runner->Kill(SIGTERM);
-    const int pulsedThere = PulsesUntilDone(*runner);
-    EXPECT_EQ(runner->Wait(), 0);
+    const int pulsedThere = ExitAndCountPulses(runner);
     EXPECT_EQ(State().meterThreadRunning.load(), 0) << "the exiting process's thread let go";
     EXPECT_EQ(qmxsim_output_get(5), 0) << "no coil left on";
     EXPECT_EQ(BoardMeterCount(0), static_cast<uint32_t>(pulsedThere));
