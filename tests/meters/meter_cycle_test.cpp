@@ -1,14 +1,13 @@
 // The meter thread's cycles, stepped by hand through its sleeps, against the
 // recording driver.
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "frame/state_lock.h"
 #include "frame/library.h"
+#include "frame/state_lock.h"
 #include "libvorn.h"
 #include "meters/meter_thread.h"
 #include "outputs/port_writer.h"
