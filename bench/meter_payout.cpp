@@ -144,8 +144,8 @@ int RunMeterTiming(const GroupOptions& options) {
 }
 
 int RunPayout(const GroupOptions& options) {
-    if (!Available(reinterpret_cast<const void*>(&Payout))) {
-        EmitRow({"Payout", "not measured: no payout yet", "", "", "every coin counted, none twice", "MISS"});
+    if (!Available(reinterpret_cast<const void*>(&Payout)) || !Available(reinterpret_cast<const void*>(&DeviceInit))) {
+        EmitRow({"Payout", "not measured: no payout or no DeviceInit yet", "", "", "every coin counted, none twice", "MISS"});
         return 0;
     }
     BenchBoard board(options.prefix);
