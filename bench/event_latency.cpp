@@ -32,38 +32,61 @@ void QuietGap(std::mt19937& random) {
     nanosleep(&gap, nullptr);
 }
 
-// One-way wake-up of a thread blocked on a pipe in another process.
-std::vector<double> CrossProcessWakeUps(int samples) {
-    int toChild[2], toParent[2];
-    if (pipe(toChild) != 0) return {};
-    if (pipe(toParent) != 0) return {};
-    pid_t child = fork();
-    if (child == 0) {
-        // Only async-signal-safe calls in the child of a threaded process.
-        close(toChild[1]);
-        close(toParent[0]);
-        uint64_t sent;
-        while (read(toChild[0], &sent, sizeof sent) == sizeof sent) {
-            uint64_t delay = NowNs() - sent;
-            if (write(toParent[1], &delay, sizeof delay) != sizeof delay) break;
+// Echoes, from a forked process, how long each timestamp took to wake it:
+// one wake-up of a thread blocked in another process.
+class WakeUpEcho {
+public:
+    WakeUpEcho() {
+        int toChild[2], toParent[2];
+        if (pipe(toChild) != 0) return;
+        if (pipe(toParent) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            // Only async-signal-safe calls in the child of a threaded process.
+            close(toChild[1]);
+            close(toParent[0]);
+            uint64_t sent;
+            while (read(toChild[0], &sent, sizeof sent) == sizeof sent) {
+                uint64_t delay = NowNs() - sent;
+                if (write(toParent[1], &delay, sizeof delay) != sizeof delay) break;
+            }
+            _exit(0);
         }
-        _exit(0);
+        close(toChild[0]);
+        close(toParent[1]);
+        out_ = toChild[1];
+        in_ = toParent[0];
     }
-    close(toChild[0]);
-    close(toParent[1]);
-    std::vector<double> delays;
-    std::mt19937 random(1);
-    for (int i = 0; i < samples && child > 0; ++i) {
-        QuietGap(random);
+    ~WakeUpEcho() {
+        if (out_ >= 0) close(out_);
+        if (in_ >= 0) close(in_);
+        if (child_ > 0) waitpid(child_, nullptr, 0);
+    }
+    // Nanoseconds of one wake-up, or -1.
+    double Sample() {
         uint64_t now = NowNs(), delay = 0;
-        if (write(toChild[1], &now, sizeof now) != sizeof now) break;
-        if (read(toParent[0], &delay, sizeof delay) != sizeof delay) break;
-        delays.push_back(static_cast<double>(delay));
+        if (child_ <= 0 || write(out_, &now, sizeof now) != sizeof now) return -1;
+        if (read(in_, &delay, sizeof delay) != sizeof delay) return -1;
+        return static_cast<double>(delay);
     }
-    close(toChild[1]);
-    close(toParent[0]);
-    if (child > 0) waitpid(child, nullptr, 0);
-    return delays;
+
+private:
+    pid_t child_ = -1;
+    int out_ = -1, in_ = -1;
+};
+
+// Changes the switch and spins on ReadSwitch until it reports the change.
+std::string EventSample(int i) {
+    const uint8_t made = (i % 2 == 0) ? 1 : 0;
+    const uint64_t start = NowNs();
+    qmxsim_switch_set(kSwitch, made);
+    bool seen = false;
+    uint64_t elapsed = 0;
+    while (!seen && elapsed < kGiveUpNs) {
+        seen = ReadSwitch(kSwitch) == made;
+        elapsed = NowNs() - start;
+    }
+    return seen ? std::to_string(elapsed) : std::string("lost");
 }
 
 void EmitLatencyRows(const Summary& events, const Summary& floor, std::size_t lost) {
@@ -80,25 +103,21 @@ void EmitLatencyRows(const Summary& events, const Summary& floor, std::size_t lo
 
 }  // namespace
 
+// Writes "event <ns>" (or "event lost") and "wake <ns>" lines, the two kinds
+// of sample taken in turn, so a busy moment hits both alike.
 int RunLatencyReader(const std::vector<std::string>& args) {
     if (args.size() != 2) return 2;
     BenchBoard board(args[0], BenchBoard::Role::kGuest);
     if (!board.Ready()) return 1;
     const int samples = std::stoi(args[1]);
+    WakeUpEcho echo;
     std::mt19937 random(2);
     std::string out;
     for (int i = 0; i < samples; ++i) {
         QuietGap(random);
-        const uint8_t made = (i % 2 == 0) ? 1 : 0;
-        const uint64_t start = NowNs();
-        qmxsim_switch_set(kSwitch, made);
-        bool seen = false;
-        uint64_t elapsed = 0;
-        while (!seen && elapsed < kGiveUpNs) {
-            seen = ReadSwitch(kSwitch) == made;
-            elapsed = NowNs() - start;
-        }
-        out += (seen ? std::to_string(elapsed) : std::string("lost")) + "\n";
+        out += "event " + EventSample(i) + "\n";
+        QuietGap(random);
+        out += "wake " + std::to_string(echo.Sample()) + "\n";
     }
     return write(kResultFd, out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 1;
 }
@@ -113,19 +132,20 @@ int RunEventLatency(const GroupOptions& options) {
     DeviceInit();  // this process registers the event callback: it receives the events
     DebounceSet(0);
     const int samples = options.quick ? 500 : 3000;
-    Summary floor = Summarize(CrossProcessWakeUps(samples));
     MeasuringProcess reader({SelfPath(), "--latency-reader", options.prefix, std::to_string(samples)});
-    std::vector<double> latencies;
+    std::vector<double> latencies, wakeUps;
     std::size_t lost = 0;
     for (const std::string& line : reader.ReadResultLines()) {
-        if (line == "lost") {
+        if (line == "event lost") {
             ++lost;
-        } else {
-            latencies.push_back(std::stod(line));
+        } else if (line.rfind("event ", 0) == 0) {
+            latencies.push_back(std::stod(line.substr(6)));
+        } else if (line.rfind("wake ", 0) == 0 && std::stod(line.substr(5)) >= 0) {
+            wakeUps.push_back(std::stod(line.substr(5)));
         }
     }
-    if (reader.Wait() != 0 || latencies.empty()) return 1;
-    EmitLatencyRows(Summarize(latencies), floor, lost);
+    if (reader.Wait() != 0 || latencies.empty() || wakeUps.empty()) return 1;
+    EmitLatencyRows(Summarize(latencies), Summarize(wakeUps), lost);
     return 0;
 }
 

@@ -15,7 +15,7 @@ namespace vorn::bench {
 namespace {
 
 struct Probe {
-    double attachNs, floorNs, initNs, requests, requestNs;
+    double attachNs, floorNs, initNs, requests, replayNs;
 };
 
 bool RunProbe(const std::string& prefix, Probe& probe) {
@@ -29,7 +29,7 @@ bool RunProbe(const std::string& prefix, Probe& probe) {
                                   "QMXSIM_SRAM_FILE=" + folder + "/board.sram"});
         for (const std::string& line : process.ReadResultLines()) {
             ok = std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf", &probe.attachNs, &probe.floorNs, &probe.initNs,
-                             &probe.requests, &probe.requestNs) == 5;
+                             &probe.requests, &probe.replayNs) == 5;
         }
         ok = process.Wait() == 0 && ok;
     }
@@ -50,7 +50,7 @@ int RunStartup(const GroupOptions& options) {
         attach.push_back(probe.attachNs);
         floor.push_back(probe.floorNs);
         init.push_back(probe.initNs);
-        initFloor.push_back(probe.requests * probe.requestNs);
+        initFloor.push_back(probe.replayNs);
         requests = probe.requests;
     }
     Summary a = Summarize(attach), f = Summarize(floor), d = Summarize(init), r = Summarize(initFloor);
@@ -62,7 +62,7 @@ int RunStartup(const GroupOptions& options) {
         return 0;
     }
     EmitRow({"DeviceInit, first on the machine, median", FormatDuration(d.median),
-             FormatFixed(requests, 0) + " bare driver requests " + FormatDuration(r.median),
+             "its " + FormatFixed(requests, 0) + " driver requests sent again " + FormatDuration(r.median),
              FormatRatio(d.median / r.median), "-", ""});
     return 0;
 }

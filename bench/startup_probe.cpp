@@ -1,11 +1,11 @@
 // One start-up, measured in a fresh process: the shared library loaded (its
 // attach runs at load), then the first DeviceInit on the machine; beside the
 // floors of each, measured in the same process: creating and mapping the four
-// shared-memory objects an attach needs, and the bare driver requests that
-// DeviceInit made.
+// shared-memory objects an attach needs, and the driver requests that
+// DeviceInit made, sent again straight to the driver.
 //
 //   vorn_bench_startup_probe LIBRARY  (environment: VORN_TEST_NAME_PREFIX, QMXSIM_*)
-// Writes "attach_ns shm_floor_ns init_ns requests request_ns" to descriptor 3.
+// Writes "attach_ns shm_floor_ns init_ns requests replay_ns" to descriptor 3.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -14,7 +14,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/results.h"
 #include "frame/driver_records.h"
@@ -49,14 +51,21 @@ uint64_t SharedObjectsFloorNs(const std::string& prefix) {
     return elapsed;
 }
 
-uint64_t BareRequestNs() {
-    constexpr int kRequests = 2000;
-    PortRequest request{};
-    request.command = PORT_CMD;
-    request.select = PORT_SELECT_INPUT(0);
-    const uint64_t start = NowNs();
-    for (int i = 0; i < kRequests; ++i) QMX_CTLCODE(CTL_PORT, ACCESS_GET, &request);
-    return (NowNs() - start) / kRequests;
+// The requests DeviceInit made, as the journal holds them, sent once more
+// straight to the driver: the board's own share of DeviceInit.
+uint64_t ReplayNs(uint64_t afterSeq) {
+    std::vector<qmxsim_journal_entry> entries(QMXSIM_JOURNAL_CAPACITY);
+    int n = qmxsim_journal_read(afterSeq, entries.data(), static_cast<int>(entries.size()));
+    uint64_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        const qmxsim_journal_entry& entry = entries[static_cast<std::size_t>(i)];
+        alignas(8) uint8_t record[sizeof entry.record];
+        std::memcpy(record, entry.record, sizeof record);
+        const uint64_t start = NowNs();
+        QMX_CTLCODE(entry.code, entry.access, entry.record_size ? record : nullptr);
+        total += NowNs() - start;
+    }
+    return total;
 }
 
 }  // namespace
@@ -74,19 +83,20 @@ int main(int argc, char** argv) {
     auto deviceInit = reinterpret_cast<int32_t (*)()>(dlsym(library, "DeviceInit"));
 
     // 0 requests: no DeviceInit to measure.
-    uint64_t initNs = 0, requests = 0;
+    uint64_t initNs = 0, requests = 0, replayNs = 0;
     if (deviceInit) {
         const uint64_t seqBefore = qmxsim_journal_last_seq();
         const uint64_t initStart = NowNs();
         deviceInit();
         initNs = NowNs() - initStart;
         requests = qmxsim_journal_last_seq() - seqBefore;
+        replayNs = ReplayNs(seqBefore);
     }
 
     char line[128];
     int n = std::snprintf(line, sizeof line, "%llu %llu %llu %llu %llu\n", static_cast<unsigned long long>(attachNs),
                           static_cast<unsigned long long>(floorNs), static_cast<unsigned long long>(initNs),
-                          static_cast<unsigned long long>(requests), static_cast<unsigned long long>(BareRequestNs()));
+                          static_cast<unsigned long long>(requests), static_cast<unsigned long long>(replayNs));
     bool written = write(vorn::bench::kResultFd, line, static_cast<std::size_t>(n)) == n;
     // The library's own exit-time detach ends its threads; the board goes after it.
     std::atexit([] { qmxsim_power_off(); });
