@@ -18,6 +18,7 @@
 #include "bench/output_history.h"
 #include "bench/pending_exports.h"
 #include "bench/results.h"
+#include "bench/sleep_floor.h"
 #include "platform/platform.h"
 
 namespace vorn::bench {
@@ -79,30 +80,6 @@ double MeanPeriodNs(const std::vector<Flip>& flips) {
     return 2.0 * static_cast<double>(flips.back().timeNs - flips.front().timeNs) /
            static_cast<double>(flips.back().index - flips.front().index);
 }
-
-// Sleeps of 5 ms on a thread with the timers tightened, as long as it runs.
-class SleepFloor {
-public:
-    SleepFloor()
-        : thread_([this] {
-              platform::TightenCurrentThreadTimers();
-              while (!stop_.load()) {
-                  uint64_t start = NowNs();
-                  platform::SleepMs(5);
-                  sleeps_.push_back(static_cast<double>(NowNs() - start));
-              }
-          }) {}
-    double StopAndMean() {
-        stop_.store(true);
-        thread_.join();
-        return Summarize(sleeps_).mean;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<double> sleeps_;
-    std::thread thread_;
-};
 
 class Hammers {
 public:
@@ -195,7 +172,7 @@ int RunLampTiming(const GroupOptions& options) {
     DeviceInit();
     Phase idle, loaded;
     {
-        SleepFloor floor;
+        SleepFloor floor(5, true);
         bool ok = recorder.RecordFlips(flips, idle);
         idle.sleepFloorNs = floor.StopAndMean();
         if (!ok) {
@@ -207,7 +184,7 @@ int RunLampTiming(const GroupOptions& options) {
         Hammers hammers;
         Phase settle;
         recorder.RecordFlips(kStepsPerCycle, settle);  // the load in place before measuring
-        SleepFloor floor;
+        SleepFloor floor(5, true);
         recorder.RecordFlips(flips, loaded);
         loaded.sleepFloorNs = floor.StopAndMean();
     }

@@ -7,9 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -112,6 +112,7 @@ int Orchestrate(bool quick, const std::vector<std::string>& only) {
         for (const std::string& name : only) wanted = wanted || name == group.name;
         if (wanted) allRan = RunGroupProcess(group, runPrefix + group.name + "_", quick, rows) && allRan;
     }
+    if (interrupted) usleep(200'000);  // helpers die with their measurement; let them go first
     SweepLeftovers(runPrefix);
     if (interrupted) {
         std::fprintf(stderr, "vorn-bench: interrupted\n");

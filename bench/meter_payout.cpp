@@ -5,12 +5,10 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_board.h"
@@ -18,6 +16,7 @@
 #include "bench/output_history.h"
 #include "bench/pending_exports.h"
 #include "bench/results.h"
+#include "bench/sleep_floor.h"
 #include "frame/frame.h"
 #include "platform/platform.h"
 #include "sim/qmxsim.h"
@@ -35,29 +34,6 @@ constexpr uint16_t kMotorOutput = 17;
 constexpr uint16_t kExitSwitch = 12;
 constexpr double kCoinsPerSecond = 10;
 constexpr uint16_t kCoins = 50;
-
-// Sleeps of 80 ms on a thread, as long as it runs.
-class PulseSleepFloor {
-public:
-    PulseSleepFloor()
-        : thread_([this] {
-              while (!stop_.load()) {
-                  uint64_t start = NowNs();
-                  platform::SleepMs(80);
-                  sleeps_.push_back(static_cast<double>(NowNs() - start));
-              }
-          }) {}
-    double StopAndMean() {
-        stop_.store(true);
-        thread_.join();
-        return Summarize(sleeps_).mean;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<double> sleeps_;
-    std::thread thread_;
-};
 
 bool MeterDone(uint32_t pulses) {
     qmxsim_meter_state meter{};
@@ -116,7 +92,7 @@ int RunMeterTiming(const GroupOptions& options) {
     qmxsim_meter_wire(kMeter, kMeterOutput, 0);
     OutputHistoryReader history;
     std::vector<OutputEdge> edges;
-    PulseSleepFloor floor;
+    SleepFloor floor(80, false);
     MeterAdd(kMeter, pulses);
     const uint64_t giveUp = NowNs() + pulses * 1'000'000'000ull;
     while (!MeterDone(pulses) && NowNs() < giveUp) {
