@@ -21,8 +21,29 @@ std::string ObjectName(const MachineNames& names, const char* name) {
     return std::string(names.prefix) + name;
 }
 
-// The creator initialises the block before any other process can see it:
-// creating, opening and initialising all run under the state lock.
+// Serialises creating (and initialising) or opening the block, so no process
+// sees a block before its creator has initialised it. A mutex of its own, held
+// for that moment only: attach never waits for a state lock held for long.
+class CreationGate {
+public:
+    explicit CreationGate(const std::string& blockName)
+        : mutex_(CreateMutexA(nullptr, FALSE, (blockName + "_Creation").c_str())) {
+        // An abandoned gate (its holder was killed) is ours as well.
+        if (mutex_) WaitForSingleObject(mutex_, INFINITE);
+    }
+    ~CreationGate() {
+        if (!mutex_) return;
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+    }
+    CreationGate(const CreationGate&) = delete;
+    CreationGate& operator=(const CreationGate&) = delete;
+    bool Held() const { return mutex_ != nullptr; }
+
+private:
+    HANDLE mutex_;
+};
+
 bool MapSharedBlock(Win32MachineObjects& o, const std::string& name, std::size_t blockSize,
                     void (*initBlock)(void*)) {
     o.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
@@ -57,9 +78,12 @@ MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockS
         CloseAll(o);
         return nullptr;
     }
-    AcquireLock(*o->stateLock);
-    bool mapped = MapSharedBlock(*o, ObjectName(names, names.sharedBlock), blockSize, initBlock);
-    ReleaseLock(*o->stateLock);
+    std::string blockName = ObjectName(names, names.sharedBlock);
+    bool mapped = false;
+    {
+        CreationGate gate(blockName);
+        mapped = gate.Held() && MapSharedBlock(*o, blockName, blockSize, initBlock);
+    }
     if (!mapped) {
         *error = "cannot create or open the shared block";
         CloseAll(o);
