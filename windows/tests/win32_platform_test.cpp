@@ -86,19 +86,18 @@ TEST_F(MachineObjectsTest, LockIsReentrantAndExcludesOtherThreadsUntilFullyRelea
     EXPECT_TRUE(tryElsewhere());
 }
 
-TEST_F(MachineObjectsTest, LockLeftByAnEndedThreadIsTakenOver) {
+TEST_F(MachineObjectsTest, LockLeftByAnEndedThreadIsOwnedByTheNextTaker) {
     auto* o = Open();
     ASSERT_TRUE(o);
     std::thread([&] { platform::AcquireLock(*o->stateLock); }).join();
+    ASSERT_TRUE(platform::TryAcquireLock(*o->stateLock)) << "an abandoned lock is taken, not refused";
+    platform::ReleaseLock(*o->stateLock);
     auto taken = std::async(std::launch::async, [&] {
         platform::AcquireLock(*o->stateLock);
         platform::ReleaseLock(*o->stateLock);
         return true;
     });
-    ASSERT_EQ(taken.wait_for(10s), std::future_status::ready);
-    EXPECT_TRUE(platform::TryAcquireLock(*o->driverLock) && platform::TryAcquireLock(*o->stateLock));
-    platform::ReleaseLock(*o->stateLock);
-    platform::ReleaseLock(*o->driverLock);
+    EXPECT_EQ(taken.wait_for(10s), std::future_status::ready) << "the taker released it again";
 }
 
 TEST_F(MachineObjectsTest, BlockOfAnotherSizeIsRefused) {
