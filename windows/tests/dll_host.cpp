@@ -20,6 +20,8 @@ VORN_MSVC_IMPORT(msvc_dio_writeword, "?dio_writeword@@YAEKI@Z", unsigned char, u
 VORN_MSVC_IMPORT(msvc_dio_writedword, "?dio_writedword@@YAEKI@Z", unsigned char, unsigned long, unsigned int);
 VORN_MSVC_IMPORT(msvc_dio_setbit, "?dio_setbit@@YAEKK@Z", unsigned char, unsigned long, unsigned long);
 VORN_MSVC_IMPORT(msvc_dio_clearbit, "?dio_clearbit@@YAEKK@Z", unsigned char, unsigned long, unsigned long);
+VORN_MSVC_IMPORT(msvc_lamp_flashing, "?lamp_flashing@@YAKKKKK@Z", unsigned long, unsigned long, unsigned long,
+                 unsigned long, unsigned long);
 
 int main() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -31,5 +33,6 @@ int main() {
     std::printf("readbyte 0x%x\n", msvc_dio_readbyte(0));
     std::printf("readword 0x%x\n", msvc_dio_readword(0));
     std::printf("readdword 0x%lx\n", msvc_dio_readdword(0));
+    std::printf("lamp_flashing %lu %lu\n", msvc_lamp_flashing(64, 0, 0, 0), msvc_lamp_flashing(1, 7, 0, 0));
     return 0;
 }
