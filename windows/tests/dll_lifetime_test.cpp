@@ -1,6 +1,6 @@
 // LibVorn's DLL as a host loads it: attached by DllMain under the name prefix
-// of test builds, pinned against FreeLibrary, decorated names aliasing the
-// compiled functions.
+// of test builds, pinned against FreeLibrary, second export names (decorated
+// aliases, MeterTableSet) naming the very same functions.
 #include <windows.h>
 
 #include <cstdlib>
@@ -36,10 +36,12 @@ TEST_F(DllLifetimeTest, StaysAttachedAfterFreeLibrary) {
     EXPECT_TRUE(LockExists()) << "no detach before the process ends";
 }
 
-TEST_F(DllLifetimeTest, DecoratedNamesAreTheCompiledFunctions) {
+TEST_F(DllLifetimeTest, SecondNamesAreTheSameFunctions) {
     const char* pairs[][2] = {{"?dio_readbyte@@YAEK@Z", "_Z12dio_readbytem"},
                               {"?dio_writebyte@@YAEKE@Z", "_Z13dio_writebytemh"},
-                              {"?dio_setbit@@YAEKK@Z", "_Z10dio_setbitmm"}};
+                              {"?dio_setbit@@YAEKK@Z", "_Z10dio_setbitmm"},
+                              {"?lamp_flashing@@YAKKKKK@Z", "_Z13lamp_flashingmmmm"},
+                              {"MeterTableSet", "MeterInit"}};
     for (auto& [decorated, compiled] : pairs) {
         FARPROC alias = GetProcAddress(dll_, decorated);
         EXPECT_NE(alias, nullptr) << decorated;
