@@ -2,7 +2,9 @@
 #ifndef VORN_TESTS_CHILD_PROCESS_H
 #define VORN_TESTS_CHILD_PROCESS_H
 
+#if !defined(_WIN32)
 #include <sys/types.h>
+#endif
 
 #include <chrono>
 #include <optional>
@@ -19,16 +21,26 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+#if defined(_WIN32)
+    bool Started() const { return process_ != nullptr; }
+#else
     bool Started() const { return pid_ > 0; }
+#endif
     // The next line of output, without its line end; nullopt on end or timeout.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // On Windows: ends the process at once with exit status 128 + signal.
     void Kill(int signal);
     // Exit status (or 128 + signal); waits at most `timeout`, then kills.
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
+#if defined(_WIN32)
+    void* process_ = nullptr;  // HANDLEs
+    void* out_ = nullptr;
+#else
     pid_t pid_ = -1;
     int out_ = -1;
+#endif
     std::string buffer_;
     std::optional<int> status_;
 };

@@ -1,0 +1,51 @@
+// The DLL's entry: attach at process attach, detach at process detach. The
+// DLL pins itself on load, so FreeLibrary never unmaps it and the only detach
+// is the one at process exit, when the system has already ended every other
+// thread of the process: nothing on that path may wait for a thread.
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "frame/library.h"
+
+namespace {
+
+const char* NamePrefix() {
+#if defined(VORN_TEST_NAMES)
+    // Test builds only: keeps the machine-wide names of parallel tests apart.
+    const char* prefix = std::getenv("VORN_TEST_NAME_PREFIX");
+    return prefix ? prefix : "";
+#else
+    return "";
+#endif
+}
+
+void PinThisModule() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCSTR>(&PinThisModule), &self);
+}
+
+// Without its locks the library cannot work: the load fails then.
+bool AttachProcess() {
+    vorn::frame::AttachOptions options;
+    options.namePrefix = NamePrefix();
+    if (!vorn::LibraryAttach(options)) return false;
+    PinThisModule();
+    return true;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    switch (reason) {
+        case DLL_PROCESS_ATTACH:
+            return AttachProcess();
+        case DLL_PROCESS_DETACH:
+            vorn::LibraryDetach(true);
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}

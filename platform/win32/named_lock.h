@@ -1,0 +1,27 @@
+// Machine-wide recursive locks on Windows: named mutexes, re-entrant for the
+// owning thread by nature, abandoned (and so taken over) when the owner ends.
+#ifndef VORN_PLATFORM_WIN32_NAMED_LOCK_H
+#define VORN_PLATFORM_WIN32_NAMED_LOCK_H
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vorn::platform {
+
+struct NamedLock {
+    HANDLE mutex = nullptr;
+};
+
+namespace win32 {
+
+// Creates or opens the named mutex, not owned, with default security.
+NamedLock* OpenNamedLock(const std::string& name);
+void CloseNamedLock(NamedLock* lock);
+
+}  // namespace win32
+}  // namespace vorn::platform
+
+#endif

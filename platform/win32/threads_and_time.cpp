@@ -1,0 +1,82 @@
+#include <windows.h>
+
+#include "platform/platform.h"
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace vorn::platform {
+
+namespace {
+
+// The default timer resolution (about 15.6 ms) would stretch every short
+// sleep. Where the system has no high-resolution waitable timers, the
+// resolution is raised to 1 ms once, for the rest of the library's life.
+class CoarseTimerFallback {
+public:
+    static void Use() { static CoarseTimerFallback raised; }
+    ~CoarseTimerFallback() {
+        if (raised_) timeEndPeriod(1);
+    }
+
+private:
+    CoarseTimerFallback() : raised_(timeBeginPeriod(1) == TIMERR_NOERROR) {}
+    bool raised_;
+};
+
+// One high-resolution waitable timer per sleeping thread.
+class ThreadSleepTimer {
+public:
+    ThreadSleepTimer()
+        : timer_(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                        TIMER_ALL_ACCESS)) {
+        if (!timer_) CoarseTimerFallback::Use();
+    }
+    ~ThreadSleepTimer() {
+        if (timer_) CloseHandle(timer_);
+    }
+    ThreadSleepTimer(const ThreadSleepTimer&) = delete;
+    ThreadSleepTimer& operator=(const ThreadSleepTimer&) = delete;
+
+    // False when the timer cannot be used; the caller sleeps otherwise.
+    bool Sleep(uint32_t ms) {
+        if (!timer_) return false;
+        LARGE_INTEGER due;
+        due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns units
+        return SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE) &&
+               WaitForSingleObject(timer_, INFINITE) == WAIT_OBJECT_0;
+    }
+
+private:
+    HANDLE timer_;
+};
+
+ThreadSleepTimer& ThisThreadsTimer() {
+    thread_local ThreadSleepTimer timer;
+    return timer;
+}
+
+}  // namespace
+
+bool RaiseCurrentThreadPriority() {
+    return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0;
+}
+
+void TightenCurrentThreadTimers() { ThisThreadsTimer(); }
+
+uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
+
+void SleepMs(uint32_t ms) {
+    if (ms == 0 || !ThisThreadsTimer().Sleep(ms)) ::Sleep(ms);
+}
+
+uint64_t TickMs() { return GetTickCount64(); }
+
+UtcTime NowUtc() {
+    SYSTEMTIME t;
+    GetSystemTime(&t);
+    return UtcTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}
+
+}  // namespace vorn::platform

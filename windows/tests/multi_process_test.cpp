@@ -1,0 +1,81 @@
+// Two or more real Windows processes on one set of named objects.
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+
+#include "tests/support/child_process.h"
+#include "tests/support/library_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kTerminated = 9;  // Kill's "signal": the exit status is 128 + 9
+
+class MultiProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prefix_ = UniqueNamePrefix();
+        leave_ = CreateEventA(nullptr, TRUE, FALSE, (prefix_ + "leave").c_str());
+    }
+    void TearDown() override { CloseHandle(leave_); }
+
+    std::unique_ptr<ChildProcess> Probe(const std::string& command, const std::string& value = "") {
+        std::vector<std::string> argv{VORN_WIN32_PROBE, prefix_, command};
+        if (!value.empty()) argv.push_back(value);
+        return std::make_unique<ChildProcess>(argv);
+    }
+
+    std::string RunProbe(const std::string& command, const std::string& value = "") {
+        auto probe = Probe(command, value);
+        auto line = probe->ReadLine();
+        EXPECT_EQ(probe->Wait(), 0);
+        return line.value_or("");
+    }
+
+    // Lets every staying probe detach and exit in order.
+    void TellProbesToLeave() { SetEvent(leave_); }
+
+    std::string prefix_;
+    HANDLE leave_ = nullptr;
+};
+
+TEST_F(MultiProcessTest, ProcessesShareOneBlockThatOutlivesEachButTheLast) {
+    auto first = Probe("set-invert-and-stay", "0x5a");
+    ASSERT_EQ(first->ReadLine(), "ready");
+    EXPECT_EQ(RunProbe("print-invert"), "90");
+    EXPECT_EQ(RunProbe("set-invert", "7"), "done");
+    EXPECT_EQ(RunProbe("print-invert"), "7") << "a detach left the block for the others";
+    TellProbesToLeave();
+    EXPECT_EQ(first->Wait(), 0);
+    EXPECT_EQ(RunProbe("print-invert"), "0") << "fresh block once every process has gone";
+}
+
+TEST_F(MultiProcessTest, BlockIsFreshAfterTheOnlyOtherProcessWasKilled) {
+    auto killed = Probe("set-invert-and-stay", "0x77");
+    ASSERT_EQ(killed->ReadLine(), "ready");
+    killed->Kill(kTerminated);
+    killed->Wait();
+    EXPECT_EQ(RunProbe("print-invert"), "0");
+}
+
+TEST_F(MultiProcessTest, LockOfAKilledProcessIsTakenOver) {
+    auto holder = Probe("hold-state-lock");
+    ASSERT_EQ(holder->ReadLine(), "held");
+    // Stays present too, so the block lives on across the takeover.
+    auto witness = Probe("set-invert-and-stay", "1");
+    ASSERT_EQ(witness->ReadLine(), "ready");
+    holder->Kill(kTerminated);
+    holder->Wait();
+    auto taker = Probe("take-state-lock");
+    EXPECT_EQ(taker->ReadLine(10s), "taken");
+    EXPECT_EQ(taker->Wait(), 0);
+    EXPECT_EQ(RunProbe("print-invert"), "1") << "the block survived the takeover";
+    TellProbesToLeave();
+    EXPECT_EQ(witness->Wait(), 0);
+}
+
+}  // namespace
+}  // namespace vorn::test

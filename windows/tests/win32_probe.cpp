@@ -1,0 +1,63 @@
+// A second process for the Windows multi-process tests:
+//   win32_probe PREFIX COMMAND [VALUE]
+// It attaches the library core under PREFIX and does one thing. "Staying"
+// commands wait until the event PREFIX "leave" is set, then detach like any
+// process that exits in order (or are terminated).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frame/library.h"
+#include "frame/state_lock.h"
+
+namespace {
+
+int32_t VORN_CDECL SilentDriver(uint32_t, uint32_t, void*) { return 0; }
+
+void Say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+void StayUntilToldToLeave(const std::string& prefix) {
+    HANDLE leave = CreateEventA(nullptr, TRUE, FALSE, (prefix + "leave").c_str());
+    WaitForSingleObject(leave, INFINITE);
+    CloseHandle(leave);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    vorn::frame::AttachOptions options;
+    options.namePrefix = argv[1];
+    options.entryOverride = SilentDriver;
+    if (!vorn::LibraryAttach(options)) return 3;
+    std::string command = argv[2];
+    auto& state = vorn::frame::State();
+    uint32_t value = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0)) : 0;
+
+    if (command == "set-invert") {
+        state.outputInvertMask.store(value);
+        Say("done");
+    } else if (command == "print-invert") {
+        std::printf("%u\n", state.outputInvertMask.load());
+    } else if (command == "set-invert-and-stay") {
+        state.outputInvertMask.store(value);
+        Say("ready");
+        StayUntilToldToLeave(argv[1]);
+    } else if (command == "hold-state-lock") {
+        vorn::frame::AcquireStateLock();
+        Say("held");
+        StayUntilToldToLeave(argv[1]);
+    } else if (command == "take-state-lock") {
+        vorn::frame::StateLockGuard hold;
+        Say("taken");
+    } else {
+        return 2;
+    }
+    vorn::LibraryDetach(false);
+    return 0;
+}
