@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,6 +76,23 @@ private:
     int out_ = -1, in_ = -1;
 };
 
+// Changes the switch and waits until the receiving process's callback has
+// returned: the simulated board's own share of the path.
+std::string DeliverySample(int i) {
+    const uint8_t made = (i % 2 == 0) ? 1 : 0;
+    qmxsim_device_state device{};
+    qmxsim_device_state_get(&device);
+    const uint64_t delivered = device.events_delivered;
+    const uint64_t start = NowNs();
+    qmxsim_switch_set(kSwitch, made);
+    uint64_t elapsed = 0;
+    while (device.events_delivered == delivered && elapsed < kGiveUpNs) {
+        qmxsim_device_state_get(&device);
+        elapsed = NowNs() - start;
+    }
+    return device.events_delivered != delivered ? std::to_string(elapsed) : std::string("lost");
+}
+
 // Changes the switch and spins on ReadSwitch until it reports the change.
 std::string EventSample(int i) {
     const uint8_t made = (i % 2 == 0) ? 1 : 0;
@@ -89,33 +107,42 @@ std::string EventSample(int i) {
     return seen ? std::to_string(elapsed) : std::string("lost");
 }
 
-void EmitLatencyRows(const Summary& events, const Summary& floor, std::size_t lost) {
-    auto row = [&](const char* what, double value, double floorValue, const std::string& target, const std::string& verdict) {
-        EmitRow({std::string("Event latency ") + what + ", switch change to ReadSwitch in another process",
-                 FormatDuration(value), "cross-process wake-up " + FormatDuration(floorValue),
-                 FormatRatio(value / floorValue), target, verdict});
+void EmitLatencyRows(const Summary& events, const Summary& board, const Summary& wakeUp, std::size_t lost) {
+    struct Statistic {
+        const char* name;
+        double Summary::*field;
     };
-    row("median", events.median, floor.median, "-", "");
-    row("p99", events.p99, floor.p99, "< 100 us", Verdict(events.p99 < 100e3 && lost == 0));
-    row("max", events.max, floor.max, "-", "");
+    for (Statistic s : {Statistic{"median", &Summary::median}, Statistic{"p99", &Summary::p99},
+                        Statistic{"max", &Summary::max}}) {
+        const bool judged = std::string(s.name) == "p99";
+        EmitRow({std::string("Event latency ") + s.name + ", switch change to ReadSwitch in another process",
+                 FormatDuration(events.*s.field), "cross-process wake-up " + FormatDuration(wakeUp.*s.field),
+                 FormatRatio(events.*s.field / wakeUp.*s.field), judged ? "< 100 us" : "-",
+                 judged ? Verdict(events.p99 < 100e3 && lost == 0) : ""});
+        EmitRow({std::string("  the board's own delivery ") + s.name + ", switch change to callback returned",
+                 FormatDuration(board.*s.field), "cross-process wake-up " + FormatDuration(wakeUp.*s.field),
+                 FormatRatio(board.*s.field / wakeUp.*s.field), "-", ""});
+    }
     if (lost > 0) EmitRow({"Event latency: changes never seen", std::to_string(lost), "", "", "0", "MISS"});
 }
 
 }  // namespace
 
-// Writes "event <ns>" (or "event lost") and "wake <ns>" lines, the two kinds
-// of sample taken in turn, so a busy moment hits both alike.
+// Writes "event <ns>", "delivery <ns>" (or "<kind> lost") and "wake <ns>"
+// lines, the kinds of sample taken in turn, so a busy moment hits all alike.
 int RunLatencyReader(const std::vector<std::string>& args) {
     if (args.size() != 2) return 2;
     BenchBoard board(args[0], BenchBoard::Role::kGuest);
     if (!board.Ready()) return 1;
-    const int samples = std::stoi(args[1]);
+    const int rounds = std::stoi(args[1]);
     WakeUpEcho echo;
     std::mt19937 random(2);
     std::string out;
-    for (int i = 0; i < samples; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         QuietGap(random);
-        out += "event " + EventSample(i) + "\n";
+        out += "event " + EventSample(2 * i) + "\n";
+        QuietGap(random);
+        out += "delivery " + DeliverySample(2 * i + 1) + "\n";
         QuietGap(random);
         out += "wake " + std::to_string(echo.Sample()) + "\n";
     }
@@ -131,21 +158,24 @@ int RunEventLatency(const GroupOptions& options) {
     if (!board.Ready()) return 1;
     DeviceInit();  // this process registers the event callback: it receives the events
     DebounceSet(0);
-    const int samples = options.quick ? 500 : 3000;
-    MeasuringProcess reader({SelfPath(), "--latency-reader", options.prefix, std::to_string(samples)});
-    std::vector<double> latencies, wakeUps;
+    const int rounds = options.quick ? 500 : 3000;
+    MeasuringProcess reader({SelfPath(), "--latency-reader", options.prefix, std::to_string(rounds)});
+    std::map<std::string, std::vector<double>> samples;
     std::size_t lost = 0;
     for (const std::string& line : reader.ReadResultLines()) {
-        if (line == "event lost") {
-            ++lost;
-        } else if (line.rfind("event ", 0) == 0) {
-            latencies.push_back(std::stod(line.substr(6)));
-        } else if (line.rfind("wake ", 0) == 0 && std::stod(line.substr(5)) >= 0) {
-            wakeUps.push_back(std::stod(line.substr(5)));
+        std::size_t space = line.find(' ');
+        std::string kind = line.substr(0, space), value = line.substr(space + 1);
+        if (value == "lost") {
+            lost += kind == "event";
+        } else if (space != std::string::npos && std::stod(value) >= 0) {
+            samples[kind].push_back(std::stod(value));
         }
     }
-    if (reader.Wait() != 0 || latencies.empty() || wakeUps.empty()) return 1;
-    EmitLatencyRows(Summarize(latencies), Summarize(wakeUps), lost);
+    const std::vector<double>& latencies = samples["event"];
+    const std::vector<double>& deliveries = samples["delivery"];
+    const std::vector<double>& wakeUps = samples["wake"];
+    if (reader.Wait() != 0 || latencies.empty() || deliveries.empty() || wakeUps.empty()) return 1;
+    EmitLatencyRows(Summarize(latencies), Summarize(deliveries), Summarize(wakeUps), lost);
     return 0;
 }
 
