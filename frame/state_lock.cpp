@@ -24,18 +24,29 @@ bool WorkPending() {
     return pending && pending();
 }
 
+// Work queued behind a holder that had already drained can still wait when
+// this thread takes the lock before that holder looks again: do it first.
+void DrainIfPending() {
+    if (WorkPending()) Drain();
+}
+
 }  // namespace
 
 void AcquireStateLock() {
-    if (holdDepth++ == 0) platform::AcquireLock(Lock());
+    if (holdDepth++ > 0) return;
+    platform::AcquireLock(Lock());
+    DrainIfPending();
 }
 
 bool TryAcquireStateLock() {
-    if (holdDepth > 0 || platform::TryAcquireLock(Lock())) {
+    if (holdDepth > 0) {
         ++holdDepth;
         return true;
     }
-    return false;
+    if (!platform::TryAcquireLock(Lock())) return false;
+    holdDepth = 1;
+    DrainIfPending();
+    return true;
 }
 
 void ReleaseStateLock() {
