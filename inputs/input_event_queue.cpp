@@ -26,16 +26,13 @@ void InputEventQueue::Push(unsigned bit, unsigned level) {
     while (!run.compare_exchange_weak(seen, Extended(seen, level), std::memory_order_release,
                                       std::memory_order_relaxed)) {
     }
-    pending_.store(1, std::memory_order_release);
-    // Pairs with the fence in Pending(): either this producer's next look at
-    // the lock finds it free, or the releasing holder sees pending_.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Read-modify-writes on both sides: if a releasing holder's check in
+    // Pending() comes first, this one reads from it and so sees the lock free
+    // at its next look; otherwise the check sees this flag.
+    pending_.exchange(1, std::memory_order_acq_rel);
 }
 
-bool InputEventQueue::Pending() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return pending_.load(std::memory_order_acquire) != 0;
-}
+bool InputEventQueue::Pending() { return pending_.fetch_or(0, std::memory_order_acq_rel) != 0; }
 
 void InputEventQueue::Drain(void (*apply)(unsigned bit, InputRun run)) {
     if (pending_.load(std::memory_order_acquire) == 0) return;
