@@ -1,7 +1,8 @@
 // A second process for the input tests:
-//   inputs_probe PREFIX COMMAND [EVENT ...]
+//   inputs_probe PREFIX [--sim] COMMAND [EVENT ...]
 // It attaches the library core under PREFIX with a driver that prints every
-// request ("req " and the request as text) and does one thing:
+// request ("req " and the request as text), or with --sim the simulated board's
+// driver library found by name, and does one thing:
 //   device-init              DeviceInit, then "result N"
 //   device-init-and-stay     DeviceInit, "ready", stays until SIGTERM
 //   hold-state-lock          takes the state lock, "held"; at SIGTERM lets it go, "released"
@@ -59,8 +60,15 @@ int main(int argc, char** argv) {
     vorn::frame::AttachOptions options;
     options.namePrefix = argv[1];
     options.entryOverride = PrintingDriver;
+    int next = 2;
+    if (std::string(argv[next]) == "--sim") {
+        options.entryOverride = nullptr;
+        options.driverLibrary = "libQMXLIB.so";
+        ++next;
+    }
+    if (next >= argc) return 2;
     if (!vorn::LibraryAttach(options)) return 3;
-    std::string command = argv[2];
+    std::string command = argv[next++];
 
     if (command == "device-init") {
         std::printf("result %d\n", DeviceInit());
@@ -76,7 +84,7 @@ int main(int argc, char** argv) {
         vorn::frame::ReleaseStateLock();
         Say("released");
     } else if (command == "deliver-and-stay") {
-        for (int i = 3; i < argc; ++i) DeliverEvent(argv[i]);
+        for (int i = next; i < argc; ++i) DeliverEvent(argv[i]);
         Say("delivered");
         WaitForTerminate();
     } else {
