@@ -76,8 +76,10 @@ bool Attach(const AttachOptions& options) {
 void Detach(bool processExit) {
     if (!ready.exchange(false)) return;
     platform::CloseMachineObjects(machine, processExit);
-    machine = nullptr;
+    // At process exit a thread may still be inside a call: its locks and the
+    // block stay usable until the process ends.
     if (!processExit) {
+        machine = nullptr;
         state = nullptr;
         driverBound = false;
         entrySlot.store(DriverEntryStub);

@@ -1,8 +1,9 @@
-// Placeholder until the subsystem keeps threads or hooks of its own.
+// At detach (process exit) the lamp thread of this process ends with it.
 #include "frame/library.h"
+#include "outputs/lamp_thread.h"
 
 namespace vorn::outputs {
 
-void StopLampThreadForDetach() {}
+void StopLampThreadForDetach() { StopLampThread(); }
 
 }  // namespace vorn::outputs

@@ -2,6 +2,8 @@
 
 #include "frame/frame.h"
 #include "frame/state_lock.h"
+#include "outputs/blink_generators.h"
+#include "outputs/lamp_thread.h"
 #include "outputs/port_writer.h"
 
 namespace vorn::outputs {
@@ -10,13 +12,9 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-bool OutputIsOn(uint8_t mode, const SharedIoState& state) {
+bool OutputIsOn(uint8_t mode) {
     if (!(mode & kModeFlashing)) return mode & 1;
-    unsigned generator = mode & 7;
-    unsigned phase = mode >> 7;
-    // Generators 5..7 name no entry: their phase is always 0.
-    unsigned current = generator < kGeneratorCount ? state.generators[generator].phase.load(kRelaxed) : 0;
-    return current == phase;
+    return GeneratorPhase(mode & 7) == (mode >> 7);
 }
 
 }  // namespace
@@ -35,7 +33,7 @@ uint32_t ComposeOutputWord() {
     const SharedIoState& state = frame::State();
     uint32_t word = 0;
     for (int i = 0; i < kOutputCount; ++i) {
-        if (OutputIsOn(state.outputMode[i].load(kRelaxed), state)) word |= 1u << i;
+        if (OutputIsOn(state.outputMode[i].load(kRelaxed))) word |= 1u << i;
     }
     return word;
 }
@@ -49,15 +47,13 @@ void RefreshOutputs() {
 void StartOutputs() {
     SharedIoState& state = frame::State();
     frame::StateLockGuard hold;
-    if (state.outputsStarted.load(kRelaxed)) return;
-    WriteOutputWord(0);
-    static constexpr uint8_t kReloads[kGeneratorCount] = {2, 4, 8, 16, 27};
-    for (int g = 0; g < kGeneratorCount; ++g) {
-        state.generators[g].reload.store(kReloads[g], kRelaxed);
-        state.generators[g].counter.store(1, kRelaxed);
-        state.generators[g].phase.store(0, kRelaxed);
+    if (!state.outputsStarted.load(kRelaxed)) {
+        WriteOutputWord(0);
+        LoadGenerators();
     }
-    // The lamp thread is started here once it exists.
+    // Also after the lamp thread's process has stopped it at its exit: the
+    // outputs and generators carry on from where they were.
+    if (!state.lampThreadRunning.load(kRelaxed)) StartLampThread();
     state.outputsStarted.store(1, kRelaxed);
 }
 

@@ -11,16 +11,21 @@ constexpr uint8_t kModeOn = 1;
 constexpr uint8_t kModeFlashing = 0x08;  // bits 0..2 generator, bit 7 phase
 constexpr uint16_t kAllOutputs = 255;
 
-// Stores `mode` for output number `output` (1..32, or 255 for all; others none).
+// Stores `mode` for output number `output` (its low 16 bits: 1..32, or 255 for
+// all; any other value names none). No lock: each mode byte is stored whole.
 void SetMode(int32_t output, uint8_t mode);
 
 // The logical output word the modes and generators ask for.
 uint32_t ComposeOutputWord();
 
-// Composes the word and writes it if it differs from the current one.
+// Composes the word and writes it if it differs from the current one. Takes
+// the state lock; callers may hold it.
 void RefreshOutputs();
 
-// The output side's start at device start-up; its work is done once per machine.
+// The output side's start at device start-up: the first on the machine puts
+// all outputs off and loads the generators; any start finding no lamp thread
+// running starts one in this process. Takes the state lock (the caller, device
+// start-up, already holds it).
 void StartOutputs();
 
 }  // namespace vorn::outputs

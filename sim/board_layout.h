@@ -1,0 +1,164 @@
+// The simulated board as it lives in shared memory: one Board per machine (per
+// board name), mapped by every process that uses the driver. Fields are plain
+// and guarded by Board::lock unless they are std::atomic; the atomics are the
+// few that threads read without the lock (clock, wake words, flags).
+#ifndef QMXSIM_BOARD_LAYOUT_H
+#define QMXSIM_BOARD_LAYOUT_H
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "frame/driver_records.h"
+#include "sim/qmxsim.h"
+
+namespace qmxsim {
+
+constexpr uint32_t kBoardMagic = 0x53584D51;  // "QMXS"
+constexpr uint32_t kLayoutVersion = 1;
+constexpr uint64_t kNever = UINT64_MAX;
+constexpr int kSwitches = 32;
+constexpr int kInputConfigPorts = 32;
+constexpr int kProcessSlots = 64;
+constexpr int kEventRing = 4096;
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr uint64_t kSramBankSpan = 4 * kMiB;  // room for the largest bank in the file
+constexpr uint64_t kSramFileSize = kSramBankSpan * QMXSIM_SRAM_BANKS;
+constexpr uint64_t kNsPerMs = 1000 * 1000;
+
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "atomics in shared memory must be address-free");
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "atomics in shared memory must be address-free");
+
+// One process attached to the board. Its board thread holds `alive` for as long
+// as the process uses the board, so anyone can tell a live process from a dead
+// one (EOWNERDEAD) without trusting pids.
+struct ProcessSlot {
+    pthread_mutex_t alive;
+    int32_t pid;          // under Board::lock
+    uint32_t generation;  // under Board::lock; grows at every claim
+};
+
+struct ClockState {
+    std::atomic<uint32_t> manual;
+    std::atomic<uint64_t> manual_now_ns;
+    std::atomic<int64_t> offset_ns;  // added to CLOCK_MONOTONIC in real mode
+};
+
+struct InputState {
+    uint32_t manual_word;    // levels set through the control interface (0 = made)
+    uint32_t raw_word;       // levels at the contacts: manual AND hopper sensors
+    uint32_t reported_word;  // debounced levels: what port reads and events report
+    uint64_t raw_since_ns[kSwitches];
+    uint64_t pulse_end_ns[kSwitches];  // kNever when no pulse is running
+    uint8_t enabled[kInputConfigPorts];
+    uint8_t bit_mask[kInputConfigPorts];
+    uint8_t debounce_ms[kInputConfigPorts];
+};
+
+struct PendingEvent {
+    uint8_t port;
+    uint8_t bit;
+    uint8_t reserved[2];
+    int32_t level;
+};
+
+struct EventQueue {
+    uint64_t head;  // next to take
+    uint64_t tail;  // next to fill
+    uint64_t queued;     // ever pushed
+    uint64_t discarded;  // pushed and then dropped without delivery
+    std::atomic<uint64_t> delivered;  // callbacks that returned
+    PendingEvent ring[kEventRing];
+};
+
+struct DeviceState {
+    uint8_t open;
+    int32_t receiver_slot;  // -1 when no callback is registered
+    uint32_t receiver_generation;
+};
+
+struct OutputState {
+    uint32_t word;
+    uint64_t next_seq;   // seq of the next change
+    uint64_t first_seq;  // oldest seq still wanted (after a clear)
+    qmxsim_output_change ring[QMXSIM_OUTPUT_HISTORY_CAPACITY];
+};
+
+struct Meter {
+    int32_t output;
+    uint32_t min_on_ms;
+    uint32_t count;
+    uint32_t short_pulses;
+    uint8_t on;
+    uint64_t on_since_ns;
+};
+
+struct Hopper {
+    uint8_t fitted;
+    uint8_t motor_on;
+    uint8_t jammed;
+    uint8_t coin_resting;
+    uint8_t coin_on_sensor;  // passing coins hold the sensor made
+    uint32_t chatter_ms;
+    int32_t coins_left;
+    uint32_t coins_out;
+    uint64_t motor_run_ns;
+    uint64_t motor_on_since_ns;
+    uint64_t progress_ns;    // how far the next coin has come while the motor ran
+    uint64_t next_coin_ns;   // kNever unless the motor runs and a coin can leave
+    uint64_t release_ns;     // sensor opens when the last coin has passed; kNever none
+    uint64_t bounce_open_ns; // chatter steps of the arriving coin; kNever none
+    uint64_t bounce_made_ns;
+    qmxsim_hopper_config config;
+};
+
+struct SramConfig {
+    int32_t banks;
+    int32_t bank_mib;
+    int8_t alias[QMXSIM_SRAM_BANKS];
+};
+
+struct FaultRule {
+    uint8_t used;
+    int32_t remaining;  // > 0, or QMXSIM_FAULT_UNTIL_CLEARED
+    qmxsim_fault rule;
+};
+
+struct Journal {
+    uint64_t next_seq;
+    uint64_t first_seq;
+    qmxsim_journal_entry ring[QMXSIM_JOURNAL_CAPACITY];
+};
+
+struct Board {
+    std::atomic<uint32_t> magic;  // stored last by the creator
+    uint32_t layout_version;
+    uint64_t layout_size;
+    std::atomic<uint32_t> powered_off;
+    std::atomic<uint32_t> wake_seq;       // futex: board threads have something to look at
+    std::atomic<uint32_t> delivered_seq;  // futex: a batch of events was delivered
+    std::atomic<uint64_t> next_due_ns;    // earliest timed change, kNever if none
+    pthread_mutex_t lock;
+    char name[80];
+    char sram_path[512];
+
+    ClockState clock;
+    uint64_t physics_ns;  // board time up to which timed behaviour has run
+    uint8_t wake_pending; // set under the lock: wake the board threads after unlocking
+
+    ProcessSlot slots[kProcessSlots];
+    DeviceState device;
+    InputState inputs;
+    EventQueue events;
+    OutputState outputs;
+    Meter meters[QMXSIM_METERS];
+    Hopper hoppers[QMXSIM_HOPPERS];
+    SramConfig sram;
+    FaultRule faults[QMXSIM_FAULTS];
+    Journal journal;
+};
+
+}  // namespace qmxsim
+
+#endif  // QMXSIM_BOARD_LAYOUT_H

@@ -1,0 +1,18 @@
+// Names and paths of the board, taken from the environment at attach time.
+#ifndef QMXSIM_BOARD_NAMES_H
+#define QMXSIM_BOARD_NAMES_H
+
+#include <string>
+
+namespace qmxsim {
+
+// Empty when QMXSIM_BOARD holds a name that cannot be used.
+std::string BoardNameFromEnvironment();
+std::string SharedMemoryName(const std::string& board_name);
+std::string SramPathFromEnvironment(const std::string& board_name);
+// Creates the missing folders of a file's path, owner-only.
+bool MakeParentFolders(const std::string& file_path);
+
+}  // namespace qmxsim
+
+#endif

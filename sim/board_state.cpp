@@ -1,0 +1,58 @@
+#include "sim/board_state.h"
+
+#include <cstring>
+
+#include "sim/board_clock.h"
+#include "sim/events.h"
+#include "sim/faults.h"
+#include "sim/hopper.h"
+#include "sim/inputs.h"
+#include "sim/journal.h"
+#include "sim/meters.h"
+#include "sim/outputs.h"
+#include "sim/robust_mutex.h"
+#include "sim/sram.h"
+
+namespace qmxsim {
+
+namespace {
+void CopyText(char* target, size_t size, const std::string& text) {
+    std::strncpy(target, text.c_str(), size - 1);
+    target[size - 1] = '\0';
+}
+}  // namespace
+
+bool PowerOnBoard(Board& board, const std::string& name, const std::string& sram_path) {
+    if (!InitRobustMutex(board.lock)) return false;
+    for (ProcessSlot& slot : board.slots) {
+        if (!InitRobustMutex(slot.alive)) return false;
+    }
+    board.layout_version = kLayoutVersion;
+    board.layout_size = sizeof(Board);
+    CopyText(board.name, sizeof board.name, name);
+    CopyText(board.sram_path, sizeof board.sram_path, sram_path);
+    board.next_due_ns.store(kNever, std::memory_order_relaxed);
+    uint64_t now = MonotonicNs();
+    board.physics_ns = now;
+    board.device.open = 0;
+    board.device.receiver_slot = -1;
+    InputsPowerOn(board, now);
+    JournalPowerOn(board.journal);
+    ResetWorld(board, now);
+    return true;
+}
+
+void ResetWorld(Board& board, uint64_t now) {
+    SetManualClock(board, false);
+    InputsResetWorld(board, now);
+    EventsDiscardPending(board);
+    OutputsReset(board);
+    MetersReset(board);
+    HoppersReset(board);
+    SramConfigReset(board.sram);
+    FaultsReset(board);
+    JournalClear(board.journal);
+    board.next_due_ns.store(kNever, std::memory_order_relaxed);
+}
+
+}  // namespace qmxsim

@@ -1,0 +1,119 @@
+#include "sim/board_thread.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "sim/board_clock.h"
+#include "sim/board_session.h"
+#include "sim/events.h"
+#include "sim/futex.h"
+#include "sim/robust_mutex.h"
+
+namespace qmxsim {
+
+namespace {
+constexpr int kBatch = 64;
+// Sleeps are cut short by every change, so this only bounds how late a
+// power-off by a process that died half-way is noticed.
+constexpr uint64_t kLongestSleepNs = 200 * kNsPerMs;
+
+void ClaimSlot(Mapping& mapping) {
+    Board& board = *mapping.board;
+    int claimed = kNoSlot;
+    for (int slot = 0; slot < kProcessSlots && claimed == kNoSlot; ++slot) {
+        if (TryLockRobust(board.slots[slot].alive) == TryLockResult::kLocked) claimed = slot;
+    }
+    if (claimed != kNoSlot) {
+        LockedBoard locked(board);
+        ProcessSlot& slot = board.slots[claimed];
+        slot.pid = getpid();
+        ++slot.generation;
+        mapping.slot_generation.store(slot.generation, std::memory_order_relaxed);
+    }
+    mapping.slot.store(claimed, std::memory_order_release);
+    mapping.slot.notify_all();
+}
+
+void ReleaseSlot(Mapping& mapping) {
+    int slot = mapping.slot.load(std::memory_order_acquire);
+    if (slot < 0) return;
+    Board& board = *mapping.board;
+    {
+        LockedBoard locked(board);
+        board.slots[slot].pid = 0;
+    }
+    UnlockRobust(board.slots[slot].alive);
+}
+
+void Deliver(Mapping& mapping, const PendingEvent* events, int count) {
+    DriverEventCallback callback = mapping.callback.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i) {
+        if (callback) callback(EVENT_INPUT_CHANGE, events[i].port, events[i].bit, events[i].level);
+        mapping.board->events.delivered.fetch_add(1, std::memory_order_acq_rel);
+    }
+    FutexBumpAndWakeAll(mapping.board->delivered_seq);
+}
+
+uint64_t SleepFor(const Board& board) {
+    if (board.clock.manual.load(std::memory_order_acquire) != 0) return kLongestSleepNs;
+    uint64_t due = board.next_due_ns.load(std::memory_order_acquire);
+    uint64_t now = BoardNow(board);
+    if (due <= now) return 0;
+    return std::min(due - now, kLongestSleepNs);
+}
+
+// One round: catch up, take this process's events. Returns how many it took.
+int RunRound(Mapping& mapping, PendingEvent* batch) {
+    LockedBoard locked(*mapping.board);
+    if (!locked.ok()) return 0;
+    int slot = mapping.slot.load(std::memory_order_relaxed);
+    return TakeEvents(*mapping.board, slot, mapping.slot_generation.load(std::memory_order_relaxed), batch, kBatch);
+}
+
+void* BoardThreadMain(void* argument) {
+    auto& mapping = *static_cast<Mapping*>(argument);
+    Board& board = *mapping.board;
+    mapping.board_thread_tid.store(gettid(), std::memory_order_release);
+    ClaimSlot(mapping);
+    PendingEvent batch[kBatch];
+    while (!mapping.stop.load(std::memory_order_acquire)) {
+        uint32_t seen = board.wake_seq.load(std::memory_order_acquire);
+        if (board.powered_off.load(std::memory_order_acquire) != 0) break;
+        int taken = RunRound(mapping, batch);
+        if (taken > 0) {
+            Deliver(mapping, batch, taken);  // no lock held: the callback may call in
+            continue;
+        }
+        uint64_t sleep = SleepFor(board);
+        if (sleep > 0) FutexWait(board.wake_seq, seen, sleep);
+    }
+    if (board.powered_off.load(std::memory_order_acquire) != 0) ForgetMapping(&mapping);
+    ReleaseSlot(mapping);
+    ReleaseMapping(&mapping);
+    return nullptr;
+}
+}  // namespace
+
+bool StartBoardThread(Mapping& mapping) {
+    RetainMapping(mapping);  // the thread's reference
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    bool started = pthread_create(&thread, &attributes, BoardThreadMain, &mapping) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) {
+        ReleaseMapping(&mapping);
+        return false;
+    }
+    mapping.slot.wait(kSlotPending, std::memory_order_acquire);
+    return true;
+}
+
+bool OnBoardThread(const Mapping& mapping) {
+    return mapping.board_thread_tid.load(std::memory_order_acquire) == gettid();
+}
+
+}  // namespace qmxsim

@@ -1,0 +1,17 @@
+// Waiting on a 32-bit word of shared memory across processes.
+#ifndef QMXSIM_FUTEX_H
+#define QMXSIM_FUTEX_H
+
+#include <atomic>
+#include <cstdint>
+
+namespace qmxsim {
+
+// Sleeps while *word == expected, at most timeout_ns (spurious wake-ups allowed).
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, uint64_t timeout_ns);
+// Bumps *word and wakes every waiter of every process.
+void FutexBumpAndWakeAll(std::atomic<uint32_t>& word);
+
+}  // namespace qmxsim
+
+#endif

@@ -1,0 +1,65 @@
+// Flash periods on the simulated board, measured from the board's own history
+// of output changes.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "frame/library.h"
+#include "frame/state_lock.h"
+#include "libvorn.h"
+#include "outputs/output_modes.h"
+#include "tests/support/sim_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Nominal full on/off period of generators 0..4 at 5 ms per tick, in ms.
+constexpr double kNominalPeriodMs[] = {38.5, 76.9, 153.8, 307.7, 519.2};
+
+// Mean time between the rising edges of output n, in ms, leaving out the
+// first edge (the flashing may have started within a period); 0 with fewer
+// than three edges.
+double MeanRisePeriodMs(const std::vector<qmxsim_output_change>& changes, int n) {
+    std::vector<uint64_t> rises;
+    bool was = false;
+    for (const qmxsim_output_change& c : changes) {
+        bool is = c.new_word >> (n - 1) & 1;
+        if (is && !was) rises.push_back(c.time_ns);
+        was = is;
+    }
+    if (rises.size() < 3) return 0;
+    return double(rises.back() - rises[1]) / 1e6 / double(rises.size() - 2);
+}
+
+std::vector<qmxsim_output_change> BoardHistory() {
+    std::vector<qmxsim_output_change> changes(QMXSIM_OUTPUT_HISTORY_CAPACITY);
+    int n = qmxsim_output_history(0, changes.data(), static_cast<int>(changes.size()));
+    changes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return changes;
+}
+
+using SimFlashTimingTest = SimLibraryTest;
+
+TEST_F(SimFlashTimingTest, EachGeneratorFlashesAtItsNominalPeriodOnTheBoard) {
+    for (int g = 0; g < kGeneratorCount; ++g) LampFlash(g + 1, g);
+    {
+        frame::StateLockGuard hold;  // as device start-up calls it
+        outputs::StartOutputs();
+    }
+    std::this_thread::sleep_for(2500ms);
+    outputs::StopLampThreadForDetach();
+    std::vector<qmxsim_output_change> history = BoardHistory();
+    for (int g = 0; g < kGeneratorCount; ++g) {
+        double period = MeanRisePeriodMs(history, g + 1);
+        // A sleep may last longer than asked, never shorter: generous above.
+        EXPECT_GT(period, kNominalPeriodMs[g] * 0.95) << "generator " << g;
+        EXPECT_LT(period, kNominalPeriodMs[g] * 1.5) << "generator " << g;
+        std::printf("generator %d: %.1f ms (nominal %.1f)\n", g, period, kNominalPeriodMs[g]);
+    }
+}
+
+}  // namespace
+}  // namespace vorn::test

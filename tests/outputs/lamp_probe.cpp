@@ -1,0 +1,61 @@
+// A process for the lamp thread's multi-process tests:
+//   lamp_probe PREFIX start|start-and-stay
+// It attaches the library core under PREFIX, starts the outputs as device
+// start-up does, and prints "thread=<lampThreadId> own=<0|1>" (own: that id
+// is a thread of this process). With start-and-stay it then waits for SIGTERM.
+// Before it detaches, as at process exit, it prints "requests=<n>": the driver
+// requests this process sent.
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "frame/library.h"
+#include "frame/state_lock.h"
+#include "outputs/output_modes.h"
+
+namespace {
+
+std::atomic<int> requests{0};
+
+int32_t VORN_CDECL CountingDriver(uint32_t, uint32_t, void*) {
+    ++requests;
+    return 0;
+}
+
+bool IsThreadOfThisProcess(uint32_t id) {
+    return id != 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(id));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);  // also for the lamp thread
+    vorn::frame::AttachOptions options;
+    options.namePrefix = argv[1];
+    options.entryOverride = CountingDriver;
+    if (!vorn::LibraryAttach(options)) return 3;
+    std::string command = argv[2];
+    if (command != "start" && command != "start-and-stay") return 2;
+    {
+        vorn::frame::StateLockGuard hold;
+        vorn::outputs::StartOutputs();
+    }
+    uint32_t id = vorn::frame::State().lampThreadId.load();
+    std::printf("thread=%u own=%d\n", id, IsThreadOfThisProcess(id) ? 1 : 0);
+    std::fflush(stdout);
+    if (command == "start-and-stay") {
+        int signal = 0;
+        sigwait(&terminate, &signal);
+    }
+    std::printf("requests=%d\n", requests.load());
+    std::fflush(stdout);
+    vorn::LibraryDetach(true);
+    return 0;
+}

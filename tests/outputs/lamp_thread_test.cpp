@@ -1,0 +1,152 @@
+// The lamp thread itself: started by the outputs' start-up, one per machine,
+// stopped with its process and started again by the next start-up.
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <tuple>
+#include <utility>
+
+#include "frame/library.h"
+#include "libvorn.h"
+#include "outputs/flash_patterns.h"
+#include "outputs/output_modes.h"
+#include "outputs/port_writer.h"
+#include "tests/support/child_process.h"
+#include "tests/support/library_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path TaskDir(uint32_t id) { return "/proc/self/task/" + std::to_string(id); }
+
+// Polls `done` for at most `timeout`; for waiting on a running thread, not for timing it.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class LampThreadTest : public LibraryTest {
+protected:
+    // True once the lamp thread has stepped the generators `steps` more times.
+    bool WaitForSteps(int steps) {
+        auto& counter = State().generators[0].counter;  // changes at every step
+        for (int i = 0; i < steps; ++i) {
+            uint8_t before = counter.load();
+            if (!WaitUntil([&] { return counter.load() != before; })) return false;
+        }
+        return true;
+    }
+    uint8_t Output1() { return Driver().OutputPort(0) & 1; }
+};
+
+TEST_F(LampThreadTest, RunsFromStartUntilDetachAndStartsAgainWhereItLeftOff) {
+    LampFlash(1, 0);
+    outputs::StartOutputs();
+    const uint32_t first = State().lampThreadId.load();
+    EXPECT_EQ(State().lampThreadRunning.load(), 1u);
+    ASSERT_TRUE(std::filesystem::exists(TaskDir(first))) << "a thread of this process";
+    EXPECT_EQ(State().lampThreadHandle.load(), first);
+    EXPECT_TRUE(WaitUntil([&] { return Output1() == 1; }) && WaitUntil([&] { return Output1() == 0; }))
+        << "output 1 flashes";
+
+    outputs::StopLampThreadForDetach();
+    EXPECT_EQ(State().lampThreadRunning.load(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(TaskDir(first))) << "joined";
+    EXPECT_EQ(State().lampThreadId.load(), 0u);
+    EXPECT_EQ(State().lampThreadHandle.load(), 0xFFFFFFFFu);
+
+    OutputOn(255);  // modes that agree with the board: a refresh sends nothing
+    State().generators[4].reload.store(99);
+    Driver().ClearRequests();
+    outputs::StartOutputs();
+    const uint32_t second = State().lampThreadId.load();
+    EXPECT_TRUE(std::filesystem::exists(TaskDir(second)));
+    EXPECT_EQ(State().lampThreadRunning.load(), 1u);
+    ASSERT_TRUE(WaitForSteps(3)) << "the new thread steps the generators";
+    EXPECT_EQ(State().generators[4].reload.load(), 99u) << "generators not loaded again";
+    EXPECT_TRUE(Driver().Requests().empty()) << "outputs not written again";
+}
+
+// Host calls and the lamp thread share modes, generators and patterns without
+// a common lock; the sanitizer builds catch any access that is not atomic.
+TEST_F(LampThreadTest, HostCallsWhileTheLampThreadRuns) {
+    outputs::StartOutputs();
+    outputs::SetFlashPattern(7, 3, 0b101, 0);
+    for (int i = 0; i < 300; ++i) {
+        LampFlash(1 + i % 32, i & 0x87);
+        OutputOn(255);
+        OutputOff(2 + i % 31);
+        lamp_flashing(i % 64, i % 3, 0, 0);
+    }
+    ASSERT_TRUE(WaitForSteps(2));
+    OutputOff(255);
+    EXPECT_EQ(outputs::LogicalOutputWord(), 0u);
+}
+
+TEST_F(LampThreadTest, DetachWithoutALampThreadLeavesTheFlagOfAnother) {
+    State().lampThreadRunning.store(1);  // running in some other process
+    outputs::StopLampThreadForDetach();
+    EXPECT_EQ(State().lampThreadRunning.load(), 1u);
+}
+
+// Real processes on one machine: the probes start the outputs as device
+// start-up does; this test's own attach keeps the block alive between them.
+class LampThreadProcessTest : public LibraryTest {
+protected:
+    void TearDown() override {
+        LibraryTest::TearDown();
+        for (auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+            EXPECT_NE(entry.path().filename().string().rfind(Prefix(), 0), 0u) << "left behind: " << entry.path();
+        }
+    }
+    std::unique_ptr<ChildProcess> Probe(const char* command) {
+        return std::make_unique<ChildProcess>(std::vector<std::string>{VORN_LAMP_PROBE, Prefix(), command});
+    }
+    // The probe's first line, and what it should say about the lamp thread now on record.
+    std::pair<std::string, std::string> StartLine(ChildProcess& probe, bool own) {
+        std::string line = probe.ReadLine().value_or("(none)");
+        return {line, "thread=" + std::to_string(State().lampThreadId.load()) + (own ? " own=1" : " own=0")};
+    }
+};
+
+TEST_F(LampThreadProcessTest, OneLampThreadPerMachineRestartedAfterItsProcessExits) {
+    OutputOn(1);
+    auto first = Probe("start-and-stay");
+    auto [started, expected] = StartLine(*first, true);
+    EXPECT_EQ(started, expected);
+    EXPECT_EQ(State().outputsStarted.load(), 1u);
+    State().generators[4].reload.store(99);
+
+    auto second = Probe("start");
+    std::tie(started, expected) = StartLine(*second, false);
+    EXPECT_EQ(started, expected) << "the first process's thread";
+    EXPECT_EQ(second->ReadLine(), "requests=0");
+    EXPECT_EQ(second->Wait(), 0);
+
+    first->Kill(SIGTERM);
+    EXPECT_EQ(first->ReadLine(), "requests=2") << "all off at the first start, then output 1 refreshed";
+    EXPECT_EQ(first->Wait(), 0);
+    EXPECT_EQ(State().lampThreadRunning.load(), 0u) << "stopped with its process";
+
+    auto third = Probe("start-and-stay");
+    std::tie(started, expected) = StartLine(*third, true);
+    EXPECT_EQ(started, expected);
+    EXPECT_EQ(State().lampThreadRunning.load(), 1u);
+    third->Kill(SIGTERM);
+    EXPECT_EQ(third->ReadLine(), "requests=0") << "a restart writes nothing the modes do not ask for";
+    EXPECT_EQ(third->Wait(), 0);
+    EXPECT_EQ(State().generators[4].reload.load(), 99u) << "generators never loaded again";
+    EXPECT_EQ(State().lampThreadRunning.load(), 0u);
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,143 @@
+// Several processes on one board: the board is shared, events reach the
+// registering process from changes made elsewhere, a dead receiver harms
+// nobody, and processes starting together create a single board.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <sstream>
+#include <string>
+
+#include "board_fixture.h"
+
+namespace qmxsim_test {
+namespace {
+
+// A helper process whose standard output we read line by line.
+class Helper {
+public:
+    explicit Helper(std::vector<std::string> arguments) {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) return;
+        std::vector<char*> argv;
+        std::string program = QMXSIM_HELPER;
+        argv.push_back(program.data());
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(pipe_ends[1], STDOUT_FILENO);
+            close(pipe_ends[0]);
+            close(pipe_ends[1]);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(pipe_ends[1]);
+        output_ = fdopen(pipe_ends[0], "r");
+    }
+    ~Helper() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            Wait();
+        }
+        if (output_) fclose(output_);
+    }
+    std::string ReadLine() {
+        char line[256];
+        if (!output_ || !fgets(line, sizeof line, output_)) return {};
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+    int Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Kill() { kill(pid_, SIGKILL); }
+
+private:
+    pid_t pid_ = -1;
+    FILE* output_ = nullptr;
+    bool reaped_ = false;
+};
+
+using MultiProcessTest = BoardTest;
+
+TEST_F(MultiProcessTest, EventsReachTheRegisteringProcess) {
+    Helper receiver({"receive", "3", "5000"});
+    ASSERT_EQ(receiver.ReadLine(), "ready");
+    uint32_t outputs = 0;
+    ASSERT_EQ(qmxsim_outputs_read(&outputs), 0);
+    EXPECT_EQ(outputs, 0x5Au) << "the helper's port write is on our board";
+
+    ASSERT_EQ(qmxsim_switch_set(25, 1), 0);
+    ASSERT_EQ(qmxsim_switch_set(1, 1), 0);
+    ASSERT_EQ(qmxsim_switch_set(25, 0), 0);
+
+    EXPECT_EQ(receiver.ReadLine(), "0 0 8");
+    EXPECT_EQ(receiver.ReadLine(), "3 0 8");
+    EXPECT_EQ(receiver.ReadLine(), "0 0 1");
+    EXPECT_EQ(receiver.Wait(), 0);
+    EXPECT_TRUE(EventLog::Take().empty()) << "we registered nothing";
+}
+
+TEST_F(MultiProcessTest, DeadReceiverGetsNothingAndBlocksNothing) {
+    {
+        Helper receiver({"receive", "1000", "60000"});
+        ASSERT_EQ(receiver.ReadLine(), "ready");
+        qmxsim_device_state device{};
+        ASSERT_EQ(qmxsim_device_state_get(&device), 0);
+        EXPECT_EQ(device.registered, 1);
+        EXPECT_NE(device.receiver_pid, getpid());
+        receiver.Kill();
+        receiver.Wait();
+    }
+    EXPECT_EQ(qmxsim_switch_set(3, 1), 0);
+    EXPECT_EQ(qmxsim_events_flush(1000), 0);
+    qmxsim_device_state device{};
+    ASSERT_EQ(qmxsim_device_state_get(&device), 0);
+    EXPECT_EQ(device.registered, 0);
+    EXPECT_EQ(device.receiver_pid, 0);
+    uint8_t data = 0;
+    EXPECT_EQ(ReadPort(3, &data), 0);
+    EXPECT_EQ(data, 0xFB);
+    // A new registration in this process takes over.
+    Register();
+    EnableInputs();
+    ASSERT_EQ(qmxsim_switch_set(3, 0), 0);
+    EXPECT_EQ(DeliveredEvents(), (std::vector<Received>{Opened(3, 2)}));
+}
+
+TEST_F(MultiProcessTest, ProcessKilledMidRequestNeverBlocksTheBoard) {
+    for (int round = 0; round < 5; ++round) {
+        Helper hammer({"hammer"});
+        ASSERT_EQ(hammer.ReadLine(), "ready");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        hammer.Kill();
+        hammer.Wait();
+        uint8_t data = 0;
+        ASSERT_EQ(ReadPort(0, &data), 0);  // would hang on a lock left held
+    }
+    EXPECT_GT(qmxsim_journal_last_seq(), 0u);
+}
+
+TEST_F(MultiProcessTest, ProcessesStartingTogetherShareOneBoard) {
+    ASSERT_EQ(qmxsim_power_off(), 0);  // let the helpers race to create it
+    constexpr int kHelpers = 8;
+    std::vector<std::unique_ptr<Helper>> helpers;
+    for (int n = 1; n <= kHelpers; ++n) helpers.push_back(std::make_unique<Helper>(std::vector<std::string>{
+        "make-switch", std::to_string(n)}));
+    for (auto& helper : helpers) EXPECT_EQ(helper->Wait(), 0);
+    ASSERT_EQ(qmxsim_power_on(), 0);
+    uint32_t raw = 0;
+    ASSERT_EQ(qmxsim_inputs_read(nullptr, &raw), 0);
+    EXPECT_EQ(raw, 0xFFFFFF00u);
+}
+
+}  // namespace
+}  // namespace qmxsim_test

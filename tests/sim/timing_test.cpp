@@ -1,0 +1,96 @@
+// Behaviour on the real board clock, run by the board threads: generous
+// tolerances, label `timing`.
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "board_fixture.h"
+
+namespace qmxsim_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+uint64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+class TimingTest : public BoardTest {
+protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        Register();
+        EnableInputs();
+    }
+    // Waits up to `limit` for the callback to have seen `count` events.
+    static std::vector<Received> AwaitEvents(size_t count, std::chrono::milliseconds limit) {
+        std::vector<Received> events;
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (events.size() < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+            auto more = EventLog::Take();
+            events.insert(events.end(), more.begin(), more.end());
+        }
+        return events;
+    }
+};
+
+TEST_F(TimingTest, BoardThreadEndsPulsesAndAppliesDebounceOnTime) {
+    SetDebounce(3, 10);
+    ASSERT_EQ(qmxsim_switch_pulse(1, 3), 0);
+    std::this_thread::sleep_for(60ms);
+    EXPECT_TRUE(EventLog::Take().empty()) << "a 3 ms pulse is shorter than the 10 ms debounce";
+
+    uint64_t start = qmxsim_now_ns();
+    ASSERT_EQ(qmxsim_switch_pulse(1, 40), 0);
+    EXPECT_EQ(AwaitEvents(2, 2000ms), (std::vector<Received>{Made(3, 0), Opened(3, 0)}));
+    EXPECT_GE(qmxsim_now_ns() - start, 50 * kMs) << "open reported 10 ms after the 40 ms pulse ended";
+}
+
+TEST_F(TimingTest, HopperPaysAtItsRateInRealTime) {
+    qmxsim_hopper_config config{};
+    config.motor_output = 1;
+    config.sensor_switch = 2;
+    config.coins_per_second = 20;
+    config.coin_ms = 15;
+    config.coins = QMXSIM_HOPPER_BOTTOMLESS;
+    ASSERT_EQ(qmxsim_hopper_configure(0, &config), 0);
+    ASSERT_EQ(WritePort(0, 0x01), 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(WritePort(0, 0x00), 0);
+    qmxsim_hopper_state state{};
+    ASSERT_EQ(qmxsim_hopper_get(0, &state), 0);
+    EXPECT_GE(state.coins_out, 7u);
+    EXPECT_LE(state.coins_out, 11u);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(DeliveredEvents().size(), 2 * state.coins_out) << "every coin made and opened the sensor";
+}
+
+std::atomic<uint64_t> g_callback_ns{0};
+void StampingCallback(int32_t, uint32_t, uint32_t, int32_t) { g_callback_ns.store(MonotonicNs()); }
+
+TEST_F(TimingTest, ChangeReachesTheCallbackPromptly) {
+    Register(&StampingCallback);
+    std::vector<uint64_t> latencies;
+    for (int i = 0; i < 200; ++i) {
+        g_callback_ns.store(0);
+        uint64_t start = MonotonicNs();
+        ASSERT_EQ(qmxsim_switch_set(1, i % 2 == 0), 0);
+        while (g_callback_ns.load() == 0 && MonotonicNs() - start < 1000 * kMs) std::this_thread::yield();
+        latencies.push_back(g_callback_ns.load() - start);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    uint64_t median = latencies[latencies.size() / 2];
+    RecordProperty("median_latency_ns", std::to_string(median));
+    std::printf("event latency: median %.1f us, 90th percentile %.1f us\n", median / 1e3,
+                latencies[latencies.size() * 9 / 10] / 1e3);
+    EXPECT_LT(median, 2000u * 1000u) << "well under 100 us is usual; 2 ms allows for loaded machines";
+}
+
+}  // namespace
+}  // namespace qmxsim_test
