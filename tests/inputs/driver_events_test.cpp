@@ -39,7 +39,7 @@ struct DeliveringDriver {
     std::function<bool(uint32_t code, uint32_t access, void* record)> trigger;
     std::vector<Event> events;
     std::atomic<DriverEventCallback> callback{nullptr};
-    std::atomic<int> deliveries{0};
+    std::atomic<bool> delivered{false};
     std::atomic<bool> deliveredInTime{false};
     std::atomic<uint32_t> wordAfterDelivery{0};
 
@@ -48,8 +48,7 @@ struct DeliveringDriver {
             if (code == CTL_DEVICE && static_cast<DeviceControlRequest*>(record)->op == DEVICE_OP_REGISTER) {
                 callback = static_cast<DeviceControlRequest*>(record)->callback;
             }
-            if (callback && deliveries == 0 && trigger(code, access, record)) {
-                ++deliveries;
+            if (callback && trigger(code, access, record) && !delivered.exchange(true)) {
                 auto done = std::async(std::launch::async, [this] { Deliver(callback, events); });
                 deliveredInTime = done.wait_for(10s) == std::future_status::ready;
                 wordAfterDelivery = frame::State().inputWord.load();
@@ -104,8 +103,9 @@ TEST_F(DriverEventPathTest, EventsWhileAHostThreadWritesOutputsAreAppliedWhenItL
 TEST_F(DriverEventPathTest, EventFromInsideARequestOnTheCallingThreadIsAppliedAtOnce) {
     Init();
     std::atomic<uint32_t> wordInside{0};
+    std::atomic<bool> delivered{false};
     Driver().SetHook([&](uint32_t code, uint32_t access, void* record) -> std::optional<int32_t> {
-        if (IsPortWrite(code, access, record)) {
+        if (IsPortWrite(code, access, record) && !delivered.exchange(true)) {
             Deliver(Callback(), kBurst);
             wordInside = frame::State().inputWord.load();
         }

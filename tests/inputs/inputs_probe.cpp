@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     } else {
         return 2;
     }
-    vorn::LibraryDetach(false);
+    // As at any process's exit: the driver's thread may still be delivering.
+    vorn::LibraryDetach(true);
     return 0;
 }
