@@ -24,18 +24,14 @@ bool WorkPending() {
     return pending && pending();
 }
 
-// Work queued behind a holder that had already drained can still wait when
-// this thread takes the lock before that holder looks again: do it first.
-void DrainIfPending() {
-    if (WorkPending()) Drain();
-}
-
 }  // namespace
 
 void AcquireStateLock() {
     if (holdDepth++ > 0) return;
     platform::AcquireLock(Lock());
-    DrainIfPending();
+    // Work queued behind a holder that had already drained can still wait
+    // when this thread got the lock before that holder looked again.
+    Drain();
 }
 
 bool TryAcquireStateLock() {
@@ -45,7 +41,7 @@ bool TryAcquireStateLock() {
     }
     if (!platform::TryAcquireLock(Lock())) return false;
     holdDepth = 1;
-    DrainIfPending();
+    Drain();
     return true;
 }
 

@@ -53,7 +53,8 @@ int32_t OpenAndRegister() {
     return result;
 }
 
-unsigned Hex(int32_t status) { return static_cast<unsigned>(status); }
+// Statuses are printed as unsigned hexadecimal.
+unsigned AsHex(int32_t status) { return static_cast<unsigned>(status); }
 
 }  // namespace
 
@@ -96,10 +97,10 @@ void StartInputs() {
     request.enable = 1;
     request.bitMask = 0xFF;
     int32_t status = frame::CallDriver(CTL_INPUT_CONFIG, ACCESS_SET, &request);
-    frame::LogConsole("Enable all intput ports,res= 0x%X\r\n", Hex(status));
+    frame::LogConsole("Enable all intput ports,res= 0x%X\r\n", AsHex(status));
     for (int port = 0; port < kConfiguredPorts; ++port) {
         status = SendDebounce(request, port, kStartDebounce);
-        frame::LogConsole("Setting debounce of all input ports %d,res= 0x%X\r\n", request.debounce, Hex(status));
+        frame::LogConsole("Setting debounce of all input ports %d,res= 0x%X\r\n", request.debounce, AsHex(status));
     }
     ReadInputPorts();
     UpdateSwitchCounters();
@@ -110,7 +111,7 @@ void SetDebounceOfAllPorts(uint8_t value) {
     for (int port = 0; port < kConfiguredPorts; ++port) {
         InputConfigRequest request{};
         int32_t status = SendDebounce(request, port, value);
-        frame::LogConsole("Setting debounce of all intput ports,res= 0x%X\r\n", Hex(status));
+        frame::LogConsole("Setting debounce of all intput ports,res= 0x%X\r\n", AsHex(status));
     }
 }
 
@@ -118,7 +119,7 @@ void SetDebounceOfPort(int32_t port, uint8_t value) {
     frame::StateLockGuard hold;
     InputConfigRequest request{};
     int32_t status = SendDebounce(request, port & 31, value);
-    frame::LogConsole("Setting debounce intput port %d, res = 0x%X\r\n", port, Hex(status));
+    frame::LogConsole("Setting debounce intput port %d, res = 0x%X\r\n", port, AsHex(status));
 }
 
 }  // namespace vorn::inputs

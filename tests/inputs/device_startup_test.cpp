@@ -182,7 +182,7 @@ class DebouncePortTest : public InputsTest, public ::testing::WithParamInterface
 
 TEST_P(DebouncePortTest, SelectsThePortByItsLowFiveBitsAndPrintsItUnchanged) {
     const DebouncePortCase& c = GetParam();
-    Driver().SetHook([&](uint32_t, uint32_t, void*) -> std::optional<int32_t> { return c.status; });
+    Driver().SetHook([status = c.status](uint32_t, uint32_t, void*) -> std::optional<int32_t> { return status; });
     ConsoleCapture console;
     DebounceSetPort(c.port, c.value);
     EXPECT_THAT(TakeRequestTexts(), ElementsAre(DebounceText(c.expectedMask, c.expectedDebounce)));

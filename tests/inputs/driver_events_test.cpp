@@ -14,43 +14,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Event {
-    int switchNumber;
-    bool made;
-};
-
 // Switch 25 ends made after four more changes, switch 1 made and open again,
 // switch 9 made.
-const std::vector<Event> kBurst = {{25, true}, {1, true}, {25, false}, {25, true}, {9, true},
-                                   {25, false}, {1, false}, {25, true}};
-
-void Deliver(DriverEventCallback callback, const std::vector<Event>& events) {
-    for (const Event& e : events) {
-        PortBit at = SwitchPortBit(e.switchNumber);
-        callback(EVENT_INPUT_CHANGE, at.port, at.bit, e.made ? kLevelMade : kLevelOpen);
-    }
-}
+const std::vector<SwitchChange> kBurst = {{25, true}, {1, true}, {25, false}, {25, true}, {9, true},
+                                          {25, false}, {1, false}, {25, true}};
 
 // The worst driver there is: inside the request that `trigger` picks, it
 // delivers `events` from a thread of its own and answers only once that
 // thread is done, however long it takes (here at most 10 s, so a deadlock
-// shows as a failure, not a hang).
-struct DeliveringDriver {
+// shows as a failure, not a hang). Shared with its hook, which the library's
+// own threads may still call after the test's body.
+struct DeliveringDriver : std::enable_shared_from_this<DeliveringDriver> {
+    DeliveringDriver(std::function<bool(uint32_t, uint32_t, void*)> t, std::vector<SwitchChange> e,
+                     DriverEventCallback c)
+        : trigger(std::move(t)), events(std::move(e)), callback(c) {}
+
     std::function<bool(uint32_t code, uint32_t access, void* record)> trigger;
-    std::vector<Event> events;
+    std::vector<SwitchChange> events;
     std::atomic<DriverEventCallback> callback{nullptr};
     std::atomic<bool> delivered{false};
     std::atomic<bool> deliveredInTime{false};
     std::atomic<uint32_t> wordAfterDelivery{0};
 
     RecordingDriver::Hook Hook() {
-        return [this](uint32_t code, uint32_t access, void* record) -> std::optional<int32_t> {
+        return [self = shared_from_this(), this](uint32_t code, uint32_t access, void* record) -> std::optional<int32_t> {
             if (code == CTL_DEVICE && static_cast<DeviceControlRequest*>(record)->op == DEVICE_OP_REGISTER) {
                 callback = static_cast<DeviceControlRequest*>(record)->callback;
             }
             if (callback && trigger(code, access, record) && !delivered.exchange(true)) {
-                auto done = std::async(std::launch::async, [this] { Deliver(callback, events); });
-                deliveredInTime = done.wait_for(10s) == std::future_status::ready;
+                deliveredInTime = DeliverOnOwnThread(callback, events);
                 wordAfterDelivery = frame::State().inputWord.load();
             }
             return std::nullopt;
@@ -77,42 +69,44 @@ protected:
 };
 
 TEST_F(DriverEventPathTest, EventsDuringStartUpWaitForItsLocksWithoutBlockingTheDriver) {
-    DeliveringDriver driver{IsPortRead, kBurst};
-    Driver().SetHook(driver.Hook());
+    auto driver = std::make_shared<DeliveringDriver>(IsPortRead, kBurst, nullptr);
+    Driver().SetHook(driver->Hook());
     Driver().SetInputPort(0, 0xFE);  // the board agrees with the burst's end
     Driver().SetInputPort(1, 0xFE);
     EXPECT_EQ(Init(), 0);
-    ASSERT_TRUE(driver.deliveredInTime) << "the driver's thread waited for the start-up's locks";
-    EXPECT_EQ(driver.wordAfterDelivery.load(), 0xFFFFFFFFu) << "not applied behind the holder's back";
+    ASSERT_TRUE(driver->deliveredInTime) << "the driver's thread waited for the start-up's locks";
+    EXPECT_EQ(driver->wordAfterDelivery.load(), 0xFFFFFFFFu) << "not applied behind the holder's back";
     // Start-up counted switch 25 made and switch 9 made at its first update.
     ExpectBurstApplied(0, 1, false);
 }
 
 TEST_F(DriverEventPathTest, EventsWhileAHostThreadWritesOutputsAreAppliedWhenItLetsGo) {
     Init();
-    DeliveringDriver driver{IsPortWrite, kBurst};
-    driver.callback = Callback();
-    Driver().SetHook(driver.Hook());
+    auto driver = std::make_shared<DeliveringDriver>(IsPortWrite, kBurst, Callback());
+    Driver().SetHook(driver->Hook());
     auto writer = std::async(std::launch::async, [] { dio_writebyte(0, 0x01); });
     ASSERT_EQ(writer.wait_for(20s), std::future_status::ready);
-    ASSERT_TRUE(driver.deliveredInTime);
-    EXPECT_EQ(driver.wordAfterDelivery.load(), 0xFFFFFFFFu);
+    ASSERT_TRUE(driver->deliveredInTime);
+    EXPECT_EQ(driver->wordAfterDelivery.load(), 0xFFFFFFFFu);
     ExpectBurstApplied(1, 1, true);
 }
 
 TEST_F(DriverEventPathTest, EventFromInsideARequestOnTheCallingThreadIsAppliedAtOnce) {
     Init();
-    std::atomic<uint32_t> wordInside{0};
-    std::atomic<bool> delivered{false};
-    Driver().SetHook([&](uint32_t code, uint32_t access, void* record) -> std::optional<int32_t> {
-        if (IsPortWrite(code, access, record) && !delivered.exchange(true)) {
-            Deliver(Callback(), kBurst);
-            wordInside = frame::State().inputWord.load();
+    struct Seen {
+        std::atomic<bool> delivered{false};
+        std::atomic<uint32_t> wordInside{0};
+    };
+    auto seen = std::make_shared<Seen>();
+    Driver().SetHook([seen, callback = Callback()](uint32_t code, uint32_t access, void* record) -> std::optional<int32_t> {
+        if (IsPortWrite(code, access, record) && !seen->delivered.exchange(true)) {
+            Deliver(callback, kBurst);
+            seen->wordInside = frame::State().inputWord.load();
         }
         return std::nullopt;
     });
     dio_writebyte(0, 0x01);
-    EXPECT_EQ(wordInside.load(), 0xFEFFFEFFu) << "switches 25 and 9 made inside the request";
+    EXPECT_EQ(seen->wordInside.load(), 0xFEFFFEFFu) << "switches 25 and 9 made inside the request";
     ExpectBurstApplied(1, 1, true);
 }
 

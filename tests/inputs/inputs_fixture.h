@@ -3,7 +3,11 @@
 #ifndef VORN_TESTS_INPUTS_INPUTS_FIXTURE_H
 #define VORN_TESTS_INPUTS_INPUTS_FIXTURE_H
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libvorn.h"
@@ -22,6 +26,33 @@ inline PortBit SwitchPortBit(int n) { return {3 - uint32_t(n - 1) / 8, uint32_t(
 constexpr int32_t kLevelMade = EVENT_LEVEL_LOW;
 constexpr int32_t kLevelOpen = 1;
 
+struct SwitchChange {
+    int switchNumber;
+    bool made;
+};
+
+// The driver reporting `changes` through `callback`, one after the other.
+inline void Deliver(DriverEventCallback callback, const std::vector<SwitchChange>& changes) {
+    for (const SwitchChange& c : changes) {
+        PortBit at = SwitchPortBit(c.switchNumber);
+        callback(EVENT_INPUT_CHANGE, at.port, at.bit, c.made ? kLevelMade : kLevelOpen);
+    }
+}
+
+// Delivers from a thread of its own, as the driver does, and waits at most
+// `timeout` for it: false means the delivery blocked (the thread is left to
+// finish when it can, so a deadlock fails the test instead of hanging it).
+inline bool DeliverOnOwnThread(DriverEventCallback callback, std::vector<SwitchChange> changes,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto finished = std::make_shared<std::promise<void>>();
+    auto done = finished->get_future();
+    std::thread([callback, changes = std::move(changes), finished] {
+        Deliver(callback, changes);
+        finished->set_value();
+    }).detach();
+    return done.wait_for(timeout) == std::future_status::ready;
+}
+
 class InputsTest : public LibraryTest {
 protected:
     // DeviceInit with its console lines kept out of the test log; remembers
@@ -37,10 +68,7 @@ protected:
     DriverEventCallback Callback() const { return callback_; }
 
     // The driver reporting switch n made or open.
-    void SwitchEvent(int n, bool made) const {
-        PortBit at = SwitchPortBit(n);
-        callback_(EVENT_INPUT_CHANGE, at.port, at.bit, made ? kLevelMade : kLevelOpen);
-    }
+    void SwitchEvent(int n, bool made) const { Deliver(callback_, {{n, made}}); }
 
     // The requests since the last call, as text.
     std::vector<std::string> TakeRequestTexts() {

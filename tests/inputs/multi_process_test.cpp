@@ -1,9 +1,6 @@
 // Device start-up and driver events across two real processes on one shared block.
 #include <signal.h>
 
-#include <chrono>
-#include <future>
-
 #include <gmock/gmock.h>
 
 #include "frame/state_lock.h"
@@ -13,7 +10,6 @@
 namespace vorn::test {
 namespace {
 
-using namespace std::chrono_literals;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -84,12 +80,8 @@ TEST_F(TwoProcessInputsTest, EventsQueuedWhileAnotherProcessHoldsTheLockAreAppli
     Init();
     auto holder = Probe({"hold-state-lock"});
     ASSERT_EQ(holder->ReadLine(), "held");
-    auto delivery = std::async(std::launch::async, [this] {
-        SwitchEvent(25, true);
-        SwitchEvent(25, false);
-        SwitchEvent(3, true);
-    });
-    ASSERT_EQ(delivery.wait_for(10s), std::future_status::ready) << "the driver's thread waited for the other process";
+    ASSERT_TRUE(DeliverOnOwnThread(Callback(), {{25, true}, {25, false}, {3, true}}))
+        << "the driver's thread waited for the other process";
     EXPECT_EQ(dio_readdword(0), 0xFFFFFFFFul);
     holder->Kill(SIGTERM);
     EXPECT_EQ(holder->ReadLine(), "released");
