@@ -192,7 +192,9 @@ TEST_P(EventStormTest, LosesNoEventAndKeepsEachInputsOrder) {
     }
     stormOver = true;
     for (auto& h : hosts) h.join();
-    // No thread holds the lock now: everything must be in the image.
+    // Our own release applied what waited for us; the hosts' last events may
+    // still wait for the lamp thread.
+    if (!lockHeldThroughout) Settle();
     ExpectImage(model);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame/state_lock.h"
 #include "libvorn.h"
 #include "tests/inputs/request_text.h"
 #include "tests/support/library_fixture.h"
@@ -67,8 +68,16 @@ protected:
     }
     DriverEventCallback Callback() const { return callback_; }
 
-    // The driver reporting switch n made or open.
-    void SwitchEvent(int n, bool made) const { Deliver(callback_, {{n, made}}); }
+    // The driver reporting switch n made or open, settled.
+    void SwitchEvent(int n, bool made) const {
+        Deliver(callback_, {{n, made}});
+        Settle();
+    }
+
+    // An event delivered while one of the library's own threads (the lamp
+    // thread) is inside the state lock waits for it; once the lock has been
+    // had, the event is in the image.
+    static void Settle() { frame::StateLockGuard hold; }
 
     // The requests since the last call, as text.
     std::vector<std::string> TakeRequestTexts() {

@@ -70,10 +70,12 @@ TEST_F(SwitchInputsTest, EventMakesTheSwitchAndCountsItOnce) {
     Init();
     uint32_t falls = SwitchOpens(24);
     Callback()(EVENT_INPUT_CHANGE, 0, 0, kLevelMade);
+    Settle();
     EXPECT_EQ(InputWord(), 0xFEFFFFFFu);
     EXPECT_EQ(ReadSwitch(25), 1);
     EXPECT_EQ(SwitchOpens(24), falls + 1);
     Callback()(EVENT_INPUT_CHANGE, 0, 0, kLevelMade);
+    Settle();
     EXPECT_EQ(InputWord(), 0xFEFFFFFFu);
     EXPECT_EQ(SwitchOpens(24), falls + 1) << "the same level again is no change";
     Callback()(EVENT_INPUT_CHANGE, 0, 0, kLevelOpen);
@@ -98,6 +100,7 @@ TEST_P(DriverEventTest, ChangesOnlyTheNamedBit) {
     Init();
     const EventCase& c = GetParam();
     Callback()(c.event, c.port, c.bit, c.level);
+    Settle();
     EXPECT_EQ(InputWord(), c.expectedWord);
     EXPECT_EQ(State().latchedInputWord.load(), c.expectedWord);
     uint32_t falls = 0;
