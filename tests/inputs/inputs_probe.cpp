@@ -41,9 +41,9 @@ void WaitForTerminate() {
     sigwait(&terminate, &signal);
 }
 
-void DeliverEvent(const char* spec) {
-    int n = std::atoi(spec);
-    const char* colon = std::strchr(spec, ':');
+void DeliverEvent(const char* text) {
+    int n = std::atoi(text);
+    const char* colon = std::strchr(text, ':');
     bool made = colon && colon[1] == '1';
     auto index = static_cast<uint32_t>(n - 1);
     vorn::inputs::OnDriverEvent(EVENT_INPUT_CHANGE, 3 - index / 8, index % 8, made ? EVENT_LEVEL_LOW : 1);
