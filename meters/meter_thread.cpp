@@ -1,0 +1,106 @@
+#include "meters/meter_thread.h"
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
+#include "frame/frame.h"
+#include "frame/library.h"
+#include "frame/state_lock.h"
+#include "meters/meter_pulsing.h"
+#include "platform/platform.h"
+
+namespace vorn::meters {
+
+namespace {
+
+// This process's side of the meter thread. Never destroyed: a joinable
+// std::thread destroyed at exit would end the process.
+struct ThreadControl {
+    std::mutex mutex;                // guards worker and startsBlocked; taken after the state lock
+    std::thread worker;              // this process's meter thread, running or ended
+    bool startsBlocked = false;      // while this process detaches
+    std::atomic<bool> stopRequested{false};
+    std::atomic<CycleSleep> sleep{nullptr};
+    std::atomic<ThreadStarter> starter{nullptr};
+};
+
+ThreadControl& Control() {
+    static ThreadControl& control = *new ThreadControl;
+    return control;
+}
+
+void Sleep(uint32_t ms) {
+    CycleSleep sleep = Control().sleep.load();
+    sleep ? sleep(ms) : platform::SleepMs(ms);
+}
+
+std::thread Start(void (*body)(void*)) {
+    ThreadStarter starter = Control().starter.load();
+    return starter ? starter(body) : std::thread(body, nullptr);
+}
+
+}  // namespace
+
+bool StartMeterThread() {
+    ThreadControl& control = Control();
+    std::lock_guard lock(control.mutex);
+    if (control.startsBlocked) return false;
+    // A thread of this process that ran before has cleared meterThreadRunning
+    // within a hold of the state lock that our caller now holds: it is past
+    // every lock and about to return.
+    if (control.worker.joinable()) control.worker.join();
+    try {
+        control.worker = Start(MeterThread);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void MeterThread(void*) {
+    platform::TightenCurrentThreadTimers();
+    SharedIoState& state = frame::State();
+    for (;;) {
+        {
+            frame::StateLockGuard hold;
+            // An addition made after this hold finds the flag clear and starts
+            // a new thread, so no due meter is left without one. A stop comes
+            // only between whole pulses: its units stay pending.
+            if (StopRequested() || !PulseMetersOn()) {
+                state.meterThreadRunning.store(0, std::memory_order_relaxed);
+                return;
+            }
+        }
+        Sleep(kPulseOnMs);
+        PulseMetersOff();
+        // The off time also before a stop, so the next thread's first pulse
+        // is a pulse the meter can count.
+        Sleep(kPulseOffMs);
+    }
+}
+
+bool StopRequested() { return Control().stopRequested.load(); }
+
+void SetCycleSleepForTesting(CycleSleep sleep) { Control().sleep.store(sleep); }
+void SetThreadStarterForTesting(ThreadStarter starter) { Control().starter.store(starter); }
+
+// Finishes the pulse in flight (its output switched off) and lets the thread
+// clear meterThreadRunning, so the next addition of any process starts a
+// thread that pulses the units still pending.
+void StopThreadForDetach() {
+    ThreadControl& control = Control();
+    std::thread ending;
+    {
+        std::lock_guard lock(control.mutex);
+        control.startsBlocked = true;
+        ending = std::move(control.worker);
+    }
+    control.stopRequested.store(true);
+    if (ending.joinable()) ending.join();
+    control.stopRequested.store(false);
+    std::lock_guard lock(control.mutex);
+    control.startsBlocked = false;
+}
+
+}  // namespace vorn::meters

@@ -1,0 +1,36 @@
+// The meter thread: at most one on the machine, started by the addition that
+// finds none running, in that caller's process. It pulses every due meter once
+// per cycle (outputs on for 80 ms, then off for 80 ms) and ends by itself in
+// the first cycle in which no meter is due.
+#ifndef VORN_METERS_METER_THREAD_H
+#define VORN_METERS_METER_THREAD_H
+
+#include <cstdint>
+#include <thread>
+
+namespace vorn::meters {
+
+constexpr uint32_t kPulseOnMs = 80;
+constexpr uint32_t kPulseOffMs = 80;
+
+// Starts MeterThread in this process. The caller holds the state lock and has
+// set meterThreadRunning. False when no thread was started: the start failed,
+// or this process is detaching.
+bool StartMeterThread();
+
+// The thread body; the argument is ignored. Clears meterThreadRunning in the
+// same hold of the state lock as the pulse-on pass that finds no meter due.
+void MeterThread(void*);
+
+// This process is detaching: its meter thread ends before its next pulse.
+bool StopRequested();
+
+// Seams for tests, process-local; set them while no meter thread runs.
+using CycleSleep = void (*)(uint32_t ms);
+using ThreadStarter = std::thread (*)(void (*body)(void*));
+void SetCycleSleepForTesting(CycleSleep sleep);           // null: platform::SleepMs
+void SetThreadStarterForTesting(ThreadStarter starter);   // null: a std::thread
+
+}  // namespace vorn::meters
+
+#endif

@@ -1,0 +1,16 @@
+# Checks that two exported names are one function:
+#   cmake -DLIBRARY=path -DFIRST=name -DSECOND=name -P check_alias.cmake
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+foreach(which FIRST SECOND)
+  if(NOT symbols MATCHES "([0-9a-f]+) T ${${which}}\n")
+    message(FATAL_ERROR "${${which}} is not exported")
+  endif()
+  set(address_${which} ${CMAKE_MATCH_1})
+endforeach()
+if(NOT address_FIRST STREQUAL address_SECOND)
+  message(FATAL_ERROR "${FIRST} at ${address_FIRST}, ${SECOND} at ${address_SECOND}: two functions")
+endif()
+message(STATUS "${FIRST} and ${SECOND} share ${address_FIRST}")

@@ -1,0 +1,262 @@
+// The meter thread's cycles, stepped by hand through its sleeps, against the
+// recording driver.
+#include <atomic>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "frame/library.h"
+#include "frame/state_lock.h"
+#include "libvorn.h"
+#include "meters/meter_thread.h"
+#include "outputs/port_writer.h"
+#include "tests/meters/sleep_gate.h"
+#include "tests/support/library_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<int> threadStarts{0};
+
+std::thread CountingStarter(void (*body)(void*)) {
+    ++threadStarts;
+    return std::thread(body, nullptr);
+}
+
+std::thread FailingStarter(void (*)(void*)) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+class MeterCycleTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        meters::SetCycleSleepForTesting(SleepGate::Sleep);
+        meters::SetThreadStarterForTesting(CountingStarter);
+    }
+    void TearDown() override {
+        Gate().RunFree();
+        LibraryTest::TearDown();
+        meters::SetCycleSleepForTesting(nullptr);
+        meters::SetThreadStarterForTesting(nullptr);
+    }
+
+    SleepGate& Gate() { return SleepGate::Instance(); }
+
+    void Configure(int meter, uint16_t output, uint16_t unitsPerPulse) {
+        const MeterEntry entry{output, unitsPerPulse};
+        MeterSet(meter, &entry);
+    }
+    bool On(int output) { return outputs::LogicalOutputWord() >> (output - 1) & 1; }
+    uint32_t Pending(int meter) { return State().meterPending[meter].load(); }
+
+    // One pulse-on phase followed by its pulse-off phase, looked at from both.
+    void ExpectPulse(int output, uint32_t pendingAfter, int meter = 0) {
+        ASSERT_EQ(Gate().AwaitSleep(), 80u) << "pulse on";
+        EXPECT_TRUE(On(output));
+        EXPECT_EQ(State().meterPulseActive[meter].load(), 1);
+        EXPECT_EQ(Pending(meter), pendingAfter);
+        Gate().Release();
+        ASSERT_EQ(Gate().AwaitSleep(), 80u) << "pulse off";
+        EXPECT_FALSE(On(output));
+        EXPECT_EQ(State().meterPulseActive[meter].load(), 0);
+        Gate().Release();
+    }
+
+    void AwaitThreadEnd() {
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (State().meterThreadRunning.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(State().meterThreadRunning.load(), 0) << "the meter thread did not end";
+    }
+
+    // Writes that switched `output` on, as the driver saw them.
+    int SwitchOns(int output) {
+        int ons = 0;
+        uint8_t last = 0;
+        const int port = (output - 1) / 8;
+        const uint8_t bit = uint8_t(1u << (output - 1) % 8);
+        for (auto& r : Driver().RequestsOf(CTL_PORT)) {
+            PortRequest p = r.Port();
+            if (p.select != PORT_SELECT_OUTPUT(port)) continue;
+            if ((p.data & bit) && !(last & bit)) ++ons;
+            last = p.data;
+        }
+        return ons;
+    }
+};
+
+TEST_F(MeterCycleTest, ThreeUnitsGiveThreeWholePulsesThenTheThreadEnds) {
+    Configure(0, 5, 1);
+    ConsoleCapture console;
+    MeterAdd(0, 3);
+    ExpectPulse(5, 2);
+    ExpectPulse(5, 1);
+    ExpectPulse(5, 0);
+    AwaitThreadEnd();
+    EXPECT_EQ(Gate().Sleeps().size(), 6u) << "the pass that finds nothing due ends without a sleep";
+    EXPECT_EQ(console.Text(), "[2 - 5 ]X\n[2 - 5 ].\n[1 - 5 ]X\n[1 - 5 ].\n[0 - 5 ]X\n[0 - 5 ].\n");
+    EXPECT_EQ(SwitchOns(5), 3);
+    EXPECT_EQ(threadStarts, 1);
+}
+
+struct Addition {
+    int32_t meter;
+    uint32_t units;
+    bool inc = false;  // MeterInc(meter) instead of MeterAdd
+};
+
+struct ArithmeticCase {
+    const char* name;
+    uint16_t unitsPerPulse;  // of meter 3, on output 9
+    std::vector<Addition> additions;
+    int expectedPulses;
+    uint32_t expectedPending;
+};
+
+void PrintTo(const ArithmeticCase& c, std::ostream* out) { *out << c.name; }
+
+class MeterArithmeticTest : public MeterCycleTest, public ::testing::WithParamInterface<ArithmeticCase> {};
+
+TEST_P(MeterArithmeticTest, PulsesWholeStepsAndKeepsTheRemainder) {
+    const ArithmeticCase& c = GetParam();
+    Configure(3, 9, c.unitsPerPulse);
+    Gate().RunFree();
+    for (const Addition& a : c.additions) {
+        a.inc ? MeterInc(a.meter) : MeterAdd(a.meter, a.units);
+        AwaitThreadEnd();
+    }
+    EXPECT_EQ(SwitchOns(9), c.expectedPulses);
+    EXPECT_EQ(Pending(3), c.expectedPending);
+    EXPECT_FALSE(On(9));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeterArithmeticTest,
+    ::testing::Values(
+        ArithmeticCase{"stepOfTenKeepsTheRemainder", 10, {{3, 25}}, 2, 5},
+        ArithmeticCase{"remainderMadeUpLater", 10, {{3, 25}, {3, 5}}, 3, 0},
+        ArithmeticCase{"meterNumberTakesItsLow16Bits", 1, {{3 + 65536, 2}}, 2, 0},
+        ArithmeticCase{"incAddsOne", 2, {{3, 0, true}, {3 + 65536, 0, true}, {3, 0, true}}, 1, 1},
+        ArithmeticCase{"noStepKeepsEveryUnit", 0, {{3, 4}}, 0, 4},
+        ArithmeticCase{"additionsWrap", 0, {{3, 0xFFFFFFFFu}, {3, 3}}, 0, 2},
+        ArithmeticCase{"meter32AddsNothing", 1, {{32, 5}, {35, 5}}, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeterCycleTest, DueMetersPulseTogetherInMeterOrder) {
+    Configure(4, 7, 1);
+    Configure(1, 3, 1);
+    ConsoleCapture console;
+    {
+        frame::StateLockGuard hold;  // both additions before the first pass
+        MeterAdd(4, 2);
+        MeterAdd(1, 1);
+    }
+    ASSERT_EQ(Gate().AwaitSleep(), 80u);
+    EXPECT_TRUE(On(3) && On(7));
+    Gate().Release();
+    ASSERT_EQ(Gate().AwaitSleep(), 80u);
+    EXPECT_FALSE(On(3) || On(7));
+    Gate().RunFree();
+    AwaitThreadEnd();
+    EXPECT_EQ(console.Text(), "[0 - 3 ]X\n[1 - 7 ]X\n[0 - 3 ].\n[1 - 7 ].\n[0 - 7 ]X\n[0 - 7 ].\n");
+}
+
+TEST_F(MeterCycleTest, UnitsAddedWhileRunningJoinTheRunningThread) {
+    Configure(0, 5, 1);
+    ConsoleCapture console;
+    MeterAdd(0, 1);
+    ASSERT_EQ(Gate().AwaitSleep(), 80u);
+    MeterAdd(0, 2);
+    Gate().RunFree();
+    AwaitThreadEnd();
+    EXPECT_EQ(threadStarts, 1);
+    EXPECT_EQ(console.Text(), "[0 - 5 ]X\n[2 - 5 ].\n[1 - 5 ]X\n[1 - 5 ].\n[0 - 5 ]X\n[0 - 5 ].\n");
+}
+
+TEST_F(MeterCycleTest, UnitsOfAMeterWithoutStepWaitForTheNextAddition) {
+    MeterAdd(6, 2);
+    AwaitThreadEnd();
+    EXPECT_EQ(threadStarts, 1);
+    EXPECT_TRUE(Gate().Sleeps().empty()) << "nothing due: the thread ends at once";
+    EXPECT_EQ(Pending(6), 2u);
+    Configure(6, 4, 1);
+    MeterAdd(32, 5);  // names no meter, but starts the thread
+    ExpectPulse(4, 1, 6);
+    ExpectPulse(4, 0, 6);
+    AwaitThreadEnd();
+    EXPECT_EQ(threadStarts, 2);
+    for (int i = 0; i < kMeterCount; ++i) EXPECT_EQ(Pending(i), 0u) << "meter " << i;
+}
+
+TEST_F(MeterCycleTest, AdditionsRacingTheThreadsEndAreNeverStranded) {
+    Configure(0, 5, 1);
+    Gate().RunFree();
+    constexpr int kUnits = 500;
+    for (int i = 0; i < kUnits; ++i) {
+        MeterInc(0);
+        if (i % 3 == 0) std::this_thread::yield();
+    }
+    AwaitThreadEnd();
+    EXPECT_EQ(Pending(0), 0u) << "a unit was left without a thread to pulse it";
+    EXPECT_EQ(SwitchOns(5), kUnits);
+}
+
+TEST_F(MeterCycleTest, PulseEndsOnTheOutputItStartedOnWhenTheEntryChanges) {
+    Configure(0, 5, 1);
+    ConsoleCapture console;
+    MeterAdd(0, 1);
+    ASSERT_EQ(Gate().AwaitSleep(), 80u);
+    Configure(0, 9, 1);
+    Gate().Release();
+    ASSERT_EQ(Gate().AwaitSleep(), 80u);
+    EXPECT_EQ(outputs::LogicalOutputWord(), 0u) << "no coil left on";
+    Gate().RunFree();
+    AwaitThreadEnd();
+    EXPECT_EQ(SwitchOns(9), 0);
+    EXPECT_EQ(console.Text(), "[0 - 5 ]X\n[0 - 5 ].\n");
+}
+
+TEST_F(MeterCycleTest, FailedThreadStartLetsTheNextAdditionTryAgain) {
+    Configure(0, 5, 1);
+    meters::SetThreadStarterForTesting(FailingStarter);
+    MeterAdd(0, 1);
+    EXPECT_EQ(State().meterThreadRunning.load(), 0);
+    EXPECT_EQ(Pending(0), 1u);
+    meters::SetThreadStarterForTesting(CountingStarter);
+    Gate().RunFree();
+    MeterInc(0);
+    AwaitThreadEnd();
+    EXPECT_EQ(SwitchOns(5), 2);
+    EXPECT_EQ(Pending(0), 0u);
+}
+
+TEST_F(MeterCycleTest, DetachFinishesThePulseInFlightAndLeavesTheRestPending) {
+    Configure(0, 5, 1);
+    MeterAdd(0, 3);
+    ASSERT_EQ(Gate().AwaitSleep(), 80u);
+    std::thread detach(meters::StopThreadForDetach);
+    while (!meters::StopRequested()) std::this_thread::yield();
+    Gate().Release();
+    ASSERT_EQ(Gate().AwaitSleep(), 80u) << "the pulse in flight keeps its off time";
+    EXPECT_FALSE(On(5));
+    Gate().Release();
+    detach.join();
+    EXPECT_EQ(State().meterThreadRunning.load(), 0);
+    EXPECT_EQ(State().meterPulseActive[0].load(), 0);
+    EXPECT_EQ(Pending(0), 2u);
+    EXPECT_EQ(Gate().Sleeps().size(), 2u);
+
+    MeterAdd(1, 0);  // any later addition delivers the rest
+    Gate().RunFree();
+    AwaitThreadEnd();
+    EXPECT_EQ(SwitchOns(5), 3);
+    EXPECT_EQ(Pending(0), 0u);
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,41 @@
+// Another process on the same meters, for the multi-process tests. It loads the
+// shared library (machine-wide names from VORN_TEST_NAME_PREFIX, the board from
+// its QMXSIM_ environment), adds, says "added", and stays until SIGTERM; then
+// it exits like any host process, and the library's unload does the rest.
+//   meter_probe add METER UNITS   one MeterAdd
+//   meter_probe inc METER N       N MeterInc, a millisecond apart
+// Its meter thread's console lines come out on its standard output.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "libvorn.h"
+
+int main(int argc, char** argv) {
+    if (argc < 4) return 2;
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+    const std::string command = argv[1];
+    const auto meter = static_cast<int32_t>(std::strtol(argv[2], nullptr, 0));
+    const auto value = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0));
+    if (command == "add") {
+        MeterAdd(meter, value);
+    } else if (command == "inc") {
+        for (uint32_t i = 0; i < value; ++i) {
+            MeterInc(meter);
+            usleep(1000);
+        }
+    } else {
+        return 2;
+    }
+    std::printf("added\n");
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&terminate, &signal);
+    return 0;
+}

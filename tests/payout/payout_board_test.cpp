@@ -1,0 +1,188 @@
+// Payouts end to end on the simulated board's hoppers, in real time: the
+// board's coins, the driver's events, the input image and the worker together.
+#include <signal.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "libvorn.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sim_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Hopper {
+    int motorOutput;
+    int sensorSwitch;
+};
+constexpr Hopper kHoppers[] = {{3, 7}, {14, 20}};
+
+class HopperBoardTest : public SimLibraryTest {
+protected:
+    void SetUp() override {
+        SimLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(DeviceInit(), 0);
+    }
+
+    // About ten coins a second, each making the sensor for about 20 ms.
+    static void FitHopper(int h, int32_t coins) {
+        qmxsim_hopper_config board{};
+        board.motor_output = kHoppers[h].motorOutput;
+        board.sensor_switch = kHoppers[h].sensorSwitch;
+        board.coins_per_second = 10;
+        board.coin_ms = 20;
+        board.coins = coins;
+        ASSERT_EQ(qmxsim_hopper_configure(h, &board), QMXSIM_OK);
+    }
+    static PayoutConfig Config(int h) {
+        PayoutConfig c{};
+        c.motorOutput = static_cast<uint16_t>(kHoppers[h].motorOutput);
+        c.exitSwitch = static_cast<uint16_t>(kHoppers[h].sensorSwitch);
+        c.cycleTime = 600'000;
+        c.emptyTimeout = 1'000;
+        c.minLevelTime = 5;
+        c.maxMadeTime = 300;
+        return c;
+    }
+    static qmxsim_hopper_state Board(int h) {
+        qmxsim_hopper_state state{};
+        EXPECT_EQ(qmxsim_hopper_get(h, &state), QMXSIM_OK);
+        return state;
+    }
+    static PayoutStatusRecord AwaitEnd(uint16_t device, std::chrono::seconds limit = 30s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (PayoutInProgress(device) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        PayoutStatusRecord status{};
+        EXPECT_EQ(PayoutStatus(device, &status), 0) << "still paying after " << limit.count() << " s";
+        return status;
+    }
+    // The coins the board let out against those the payout counted. A coin
+    // reaches the sensor 80 ms after the one before left it; a build slowed
+    // down by a sanitizer may switch the motor off only after the next coin is
+    // on its way, which then leaves uncounted (the hopper's overshoot).
+    static void ExpectBoardLetOut(int h, uint32_t paid) {
+        uint32_t out = Board(h).coins_out;
+#if defined(VORN_SLOW_BUILD)
+        EXPECT_TRUE(out == paid || out == paid + 1) << out << " coins left, " << paid << " counted";
+#else
+        EXPECT_EQ(out, paid);
+#endif
+    }
+    static void ExpectMotorOff(int h) {
+        EXPECT_EQ(qmxsim_output_get(kHoppers[h].motorOutput), 0);
+        EXPECT_EQ(Board(h).motor_on, 0);
+    }
+};
+
+class CoinCountTest : public HopperBoardTest, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(CoinCountTest, PaysExactlyTheCoinsThatLeftTheHopper) {
+    uint16_t count = GetParam();
+    FitHopper(0, 200);
+    PayoutConfig config = Config(0);
+    PayoutDeviceSet(0, &config);
+    Payout(0, count);
+    PayoutStatusRecord status = AwaitEnd(0);
+    EXPECT_EQ(status.result, RESULT_DONE);
+    EXPECT_EQ(status.paid, count);
+    EXPECT_EQ(status.remaining, 0u);
+    ExpectBoardLetOut(0, count);
+    ExpectMotorOff(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Coins, CoinCountTest, ::testing::Values(1, 5, 50));
+
+TEST_F(HopperBoardTest, TwoDevicesPayInParallel) {
+    FitHopper(0, 200);
+    FitHopper(1, 200);
+    PayoutConfig first = Config(0), second = Config(1);
+    PayoutDeviceSet(0, &first);
+    PayoutDeviceSet(1, &second);
+    Payout(0, 12);
+    Payout(1, 7);
+    EXPECT_EQ(AwaitEnd(1).paid, 7u);
+    EXPECT_EQ(PayoutInProgress(0), 1) << "the longer payout runs on";
+    EXPECT_EQ(AwaitEnd(0).paid, 12u);
+    ExpectBoardLetOut(0, 12);
+    ExpectBoardLetOut(1, 7);
+    ExpectMotorOff(0);
+    ExpectMotorOff(1);
+}
+
+TEST_F(HopperBoardTest, EmptyHopperEndsAfterTheTimeout) {
+    FitHopper(0, 3);
+    PayoutConfig config = Config(0);
+    PayoutDeviceSet(0, &config);
+    ConsoleCapture console;
+    Payout(0, 5);
+    PayoutStatusRecord status = AwaitEnd(0);
+    EXPECT_EQ(status.result, RESULT_EMPTY);
+    EXPECT_EQ(status.paid, 3u);
+    EXPECT_EQ(status.remaining, 2u);
+    EXPECT_NE(console.Text().find("EMPTY\nOFF 3\n"), std::string::npos);
+    ExpectMotorOff(0);
+}
+
+TEST_F(HopperBoardTest, JammedSensorIsASensorFault) {
+    FitHopper(0, 200);
+    PayoutConfig config = Config(0);
+    PayoutDeviceSet(0, &config);
+    ConsoleCapture console;
+    Payout(0, 5);
+    std::this_thread::sleep_for(250ms);
+    ASSERT_EQ(qmxsim_hopper_fault(0, QMXSIM_HOPPER_JAM, 1), QMXSIM_OK);
+    PayoutStatusRecord status = AwaitEnd(0);
+    EXPECT_EQ(status.result, RESULT_FAILED);
+    EXPECT_LT(status.paid, 5u);
+    uint32_t out = Board(0).coins_out;
+    EXPECT_TRUE(out == status.paid || out == status.paid + 1) << "at most the coin stuck at the sensor is not counted";
+    EXPECT_NE(console.Text().find("Failure = 18\n"), std::string::npos);
+    ExpectMotorOff(0);
+}
+
+TEST_F(HopperBoardTest, CycleTimeForcesAPauseAndThePayoutCompletes) {
+    FitHopper(0, 200);
+    PayoutConfig config = Config(0);
+    config.cycleTime = 250;
+    config.pauseTime = 400;
+    PayoutDeviceSet(0, &config);
+    ConsoleCapture console;
+    auto started = std::chrono::steady_clock::now();
+    Payout(0, 6);
+    PayoutStatusRecord status = AwaitEnd(0);
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(status.result, RESULT_DONE);
+    EXPECT_EQ(status.paid, 6u);
+    ExpectBoardLetOut(0, 6);
+    std::string text = console.Text();
+    EXPECT_NE(text.find("**CYCLE TIME - OFF ["), std::string::npos);
+    EXPECT_LT(text.find("**CYCLE TIME - OFF ["), text.find("PAUSE FINISHED\n"));
+    EXPECT_GE(took, 400ms) << "the motor rested for the pause";
+    ExpectMotorOff(0);
+}
+
+TEST_F(HopperBoardTest, ProcessThatExitsMidPayoutLeavesTheMotorOff) {
+    FitHopper(0, QMXSIM_HOPPER_BOTTOMLESS);
+    std::vector<std::string> env = ChildEnvironment();
+    ChildProcess payer({VORN_PAYOUT_PROBE, std::to_string(kHoppers[0].motorOutput),
+                        std::to_string(kHoppers[0].sensorSwitch), "1000"},
+                       env);
+    std::optional<std::string> line;
+    do line = payer.ReadLine();  // past the start-up lines
+    while (line && line->rfind("paying", 0) != 0 && line->rfind("not paying", 0) != 0);
+    ASSERT_EQ(line, "paying");
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Board(0).coins_out < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(Board(0).coins_out, 3u) << "the hopper runs";
+    payer.Kill(SIGTERM);
+    EXPECT_EQ(payer.Wait(), 0);
+    ExpectMotorOff(0);
+}
+
+}  // namespace
+}  // namespace vorn::test

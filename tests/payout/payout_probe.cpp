@@ -1,0 +1,40 @@
+// A process that pays out of a hopper of the simulated board and exits while
+// the payout runs:   payout_probe MOTOR_OUTPUT EXIT_SWITCH COUNT
+// It loads the library like any host; it prints "paying" once the board has
+// the motor on and ends normally at SIGTERM, which runs the library's unload.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "libvorn.h"
+#include "sim/qmxsim.h"
+
+int main(int argc, char** argv) {
+    if (argc < 4) return 2;
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+    if (DeviceInit() != 0) return 3;
+    PayoutConfig config{};
+    config.motorOutput = static_cast<uint16_t>(std::atoi(argv[1]));
+    config.exitSwitch = static_cast<uint16_t>(std::atoi(argv[2]));
+    config.cycleTime = 600'000;
+    config.emptyTimeout = 600'000;
+    config.minLevelTime = 5;
+    config.maxMadeTime = 500;
+    PayoutDeviceSet(0, &config);
+    Payout(0, static_cast<uint16_t>(std::atoi(argv[3])));
+    bool motorOn = false;
+    for (int i = 0; i < 5000 && !motorOn; ++i) {
+        motorOn = qmxsim_output_get(config.motorOutput) == 1;
+        if (!motorOn) usleep(1000);
+    }
+    std::printf("%s\n", motorOn && PayoutInProgress(0) ? "paying" : "not paying");
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&terminate, &signal);
+    return 0;
+}
