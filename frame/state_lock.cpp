@@ -27,15 +27,22 @@ bool WorkPending() {
 }  // namespace
 
 void AcquireStateLock() {
-    if (holdDepth++ == 0) platform::AcquireLock(Lock());
+    if (holdDepth++ > 0) return;
+    platform::AcquireLock(Lock());
+    // Work queued behind a holder that had already drained can still wait
+    // when this thread got the lock before that holder looked again.
+    Drain();
 }
 
 bool TryAcquireStateLock() {
-    if (holdDepth > 0 || platform::TryAcquireLock(Lock())) {
+    if (holdDepth > 0) {
         ++holdDepth;
         return true;
     }
-    return false;
+    if (!platform::TryAcquireLock(Lock())) return false;
+    holdDepth = 1;
+    Drain();
+    return true;
 }
 
 void ReleaseStateLock() {

@@ -11,9 +11,11 @@ void ReleaseStateLock();
 bool StateLockHeldByThisThread();
 
 // Work left for whoever holds the state lock next (driver events that arrived
-// while it was taken). The outermost release runs `drain` before letting the
-// lock go, and afterwards, while `pending` says work is left and the lock can
-// be had without waiting, takes it again to drain: nothing is stranded.
+// while it was taken). The outermost acquire runs `drain`, so a holder never
+// sees the state without that work; the outermost release runs `drain` before
+// letting the lock go, and afterwards, while `pending` says work is left and
+// the lock can be had without waiting, takes it again to drain: nothing is
+// stranded. `drain` must be cheap when there is nothing to do.
 void SetStateLockDrain(void (*drain)(), bool (*pending)());
 
 class StateLockGuard {

@@ -1,8 +1,13 @@
-// Placeholder until the subsystem keeps threads or hooks of its own.
+// What the inputs subsystem does when a process attaches.
 #include "frame/library.h"
+#include "frame/state_lock.h"
+#include "inputs/driver_events.h"
 
 namespace vorn::inputs {
 
-void OnAttach() {}
+// Every process drains the shared event queue whenever it takes or lets go of
+// the state lock: events of the process whose callback is registered reach the
+// image while any process holds the lock.
+void OnAttach() { frame::SetStateLockDrain(DrainInputEvents, InputEventsPending); }
 
 }  // namespace vorn::inputs

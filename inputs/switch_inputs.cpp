@@ -8,12 +8,85 @@ namespace vorn::inputs {
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr int kInputPorts = 4;
 constexpr int32_t kNumberMask = 0x3FFF;
 constexpr int32_t kLatchedFlag = 0x4000;
 constexpr int32_t kInvertedFlag = 0x8000;
 constexpr int32_t kAlwaysMadeNumber = 34;
 
+uint32_t WithBit(uint32_t word, uint32_t mask, unsigned level) {
+    return level ? (word | mask) : (word & ~mask);
+}
+
+void LatchInputWord() {
+    SharedIoState& state = frame::State();
+    state.latchedInputWord.store(state.latchedInputWord.load(kRelaxed) & state.inputWord.load(kRelaxed),
+                                 kRelaxed);
+}
+
+// One event: the input's new level, counted and latched.
+void ApplyInputLevel(uint32_t mask, unsigned level) {
+    SharedIoState& state = frame::State();
+    state.inputWord.store(WithBit(state.inputWord.load(kRelaxed), mask, level), kRelaxed);
+    UpdateSwitchCounters();
+    LatchInputWord();
+}
+
+// `changes` alternations after the level `first`, counted as single events would be.
+void ApplyAlternations(unsigned bit, unsigned first, uint64_t changes) {
+    SharedIoState& state = frame::State();
+    auto away = static_cast<uint32_t>((changes + 1) / 2);  // the 1st, 3rd, ... change
+    auto back = static_cast<uint32_t>(changes / 2);
+    state.riseCount[bit].fetch_add(first ? back : away, kRelaxed);
+    state.fallCount[bit].fetch_add(first ? away : back, kRelaxed);
+    uint32_t mask = 1u << bit;
+    unsigned last = first ^ static_cast<unsigned>(changes & 1);
+    state.inputWord.store(WithBit(state.inputWord.load(kRelaxed), mask, last), kRelaxed);
+    state.previousInputWord.store(WithBit(state.previousInputWord.load(kRelaxed), mask, last), kRelaxed);
+    // The input was made at some moment of the run.
+    state.latchedInputWord.store(state.latchedInputWord.load(kRelaxed) & ~mask, kRelaxed);
+    LatchInputWord();
+}
+
+int32_t ReadInputPort(int port, uint8_t& data) {
+    PortRequest request{};
+    request.command = PORT_CMD;
+    request.select = PORT_SELECT_INPUT(port);
+    int32_t status = frame::CallDriver(CTL_PORT, ACCESS_GET, &request);
+    data = request.data;
+    return status;
+}
+
 }  // namespace
+
+uint32_t ReadInputPorts() {
+    SharedIoState& state = frame::State();
+    frame::StateLockGuard hold;
+    for (int port = 0; port < kInputPorts; ++port) {
+        uint8_t data = 0;
+        if (ReadInputPort(port, data) != 0) continue;
+        unsigned shift = 8 * (kInputPorts - 1 - port);
+        uint32_t word = state.inputWord.load(kRelaxed);
+        word = (word & ~(0xFFu << shift)) | (uint32_t{data} << shift);
+        state.inputWord.store(word, kRelaxed);
+    }
+    LatchInputWord();
+    return state.inputWord.load(kRelaxed);
+}
+
+void UpdateSwitchCounters() {
+    SharedIoState& state = frame::State();
+    frame::StateLockGuard hold;
+    uint32_t now = state.inputWord.load(kRelaxed);
+    uint32_t changed = now ^ state.previousInputWord.load(kRelaxed);
+    if (!changed) return;
+    for (unsigned bit = 0; bit < kSwitchCount; ++bit) {
+        if (!(changed >> bit & 1)) continue;
+        auto& count = (now >> bit & 1) ? state.riseCount[bit] : state.fallCount[bit];
+        count.fetch_add(1, kRelaxed);
+    }
+    state.previousInputWord.store(now, kRelaxed);
+}
 
 uint32_t TakeLatchedInputs(uint32_t mask) {
     SharedIoState& state = frame::State();
@@ -40,6 +113,11 @@ uint8_t ReadSwitchCode(int32_t code) {
         made = ((word >> index) & 1u) == 0;
     }
     return (code & kInvertedFlag) ? made ^ 1u : made;
+}
+
+void ApplyInputRun(unsigned bit, InputRun run) {
+    ApplyInputLevel(1u << bit, run.first);
+    if (run.changes) ApplyAlternations(bit, run.first, run.changes);
 }
 
 }  // namespace vorn::inputs

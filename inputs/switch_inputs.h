@@ -1,16 +1,33 @@
-// The switch input image: counters, latch and the queries on them.
+// The switch input image: the current word, transition counters, the latch,
+// and the queries on them. Input port p is byte 3-p of the word; a bit of 0
+// means the switch is made.
 #ifndef VORN_INPUTS_SWITCH_INPUTS_H
 #define VORN_INPUTS_SWITCH_INPUTS_H
 
 #include <cstdint>
 
+#include "inputs/input_event_queue.h"
+
 namespace vorn::inputs {
 
+// Reads the four input ports into the image (a port whose read fails keeps its
+// byte) and lets the latch take it. Counters are the caller's. Takes the state lock.
+uint32_t ReadInputPorts();
+
+// Counts every bit that changed since the last count. Takes the state lock.
+void UpdateSwitchCounters();
+
 // Returns the latch and re-arms the bits in mask to the inputs' present level.
+// Takes the state lock.
 uint32_t TakeLatchedInputs(uint32_t mask);
 
-// 1 if the switch named by `code` (number, 0x4000 latched, 0x8000 inverted) is made.
+// 1 if the switch named by `code` (number, 0x4000 latched, 0x8000 inverted) is
+// made. Takes the state lock.
 uint8_t ReadSwitchCode(int32_t code);
+
+// Applies the driver's events of one input, as if each had come on its own:
+// the level, the counters and the latch. Caller holds the state lock.
+void ApplyInputRun(unsigned bit, InputRun run);
 
 }  // namespace vorn::inputs
 

@@ -94,8 +94,8 @@ void Game::ConfigureLibrary() {
     PayoutConfig hopper = HopperConfig();
     PayoutDeviceSet(kHopperDevice, &hopper);
     for (int g = 0; g < 5; ++g) LampFlash(kFlashLampFirst + g, g);
-    // Clear latches left from before the round.
-    for (int sw : {kCoinSwitch, kStartSwitch, kCollectSwitch}) ReadSwitch(sw | kLatched);
+    // Take the latches left from before: a switch made now counts when pressed anew.
+    for (int sw : {kCoinSwitch, kStartSwitch, kCollectSwitch}) held_[sw] = ReadSwitch(sw | kLatched) == 1;
 }
 
 bool Game::PlayRound() {
@@ -132,7 +132,14 @@ void Game::StartScriptedPlayer() {
     });
 }
 
-bool Game::Pressed(int sw) { return ReadSwitch(sw | kLatched) == 1; }
+// A latched reading also reports a switch still held from the last poll, so a
+// press is a latched "made" after a reading of "not made".
+bool Game::Pressed(int sw) {
+    bool made = ReadSwitch(sw | kLatched) == 1;
+    bool press = made && !held_[sw];
+    held_[sw] = made;
+    return press;
+}
 
 void Game::HandleCoins() {
     if (!Pressed(kCoinSwitch)) return;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "board_view.h"
@@ -53,6 +54,7 @@ private:
     int chaseStep_ = 0;
     int ticks_ = 0;
     bool attract_ = false;
+    std::map<int, bool> held_;  // switch -> made at the last latched reading
 };
 
 }  // namespace demo

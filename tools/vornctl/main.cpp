@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
     vornctl::ReexecOnSimulatorIfAsked(argc, argv);
+    vornctl::SeparateResultsFromLibraryLines(argc, argv);
     CLI::App app{"vornctl: test the I/O board through the library, command by command"};
     vornctl::Options options;
     int exitCode = 0;
@@ -26,5 +27,6 @@ int main(int argc, char** argv) {
         return app.exit(error);
     }
     std::fflush(stdout);
+    std::fflush(vornctl::ResultStream());
     return exitCode;
 }

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -23,7 +25,23 @@ std::string JsonQuoted(const std::string& text) {
     return out + "\"";
 }
 
+FILE* resultStream = stdout;
+
 }  // namespace
+
+FILE* ResultStream() { return resultStream; }
+
+void SeparateResultsFromLibraryLines(int argc, char** argv) {
+    bool json = false;
+    for (int i = 1; i < argc; ++i) json = json || std::string(argv[i]) == "--json";
+    if (!json) return;
+    int results = dup(STDOUT_FILENO);
+    FILE* stream = results >= 0 ? fdopen(results, "w") : nullptr;
+    if (!stream) return;
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    resultStream = stream;
+}
 
 Report& Report::Add(const std::string& key, const std::string& value) {
     fields_.emplace_back(key, value);
@@ -48,17 +66,18 @@ std::string Report::Json() const {
 
 void Report::Print(bool json) const {
     if (json) {
-        std::printf("%s\n", Json().c_str());
+        std::fprintf(resultStream, "%s\n", Json().c_str());
         return;
     }
-    for (auto& [key, value] : fields_) std::printf("%-14s %s\n", (key + ":").c_str(), value.c_str());
+    for (auto& [key, value] : fields_) std::fprintf(resultStream, "%-14s %s\n", (key + ":").c_str(), value.c_str());
 }
 
 void PrintRows(const std::vector<Report>& rows, bool json) {
     if (json) {
-        std::printf("[");
-        for (std::size_t i = 0; i < rows.size(); ++i) std::printf("%s%s", i ? ",\n " : "", rows[i].Json().c_str());
-        std::printf("]\n");
+        std::fprintf(resultStream, "[");
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            std::fprintf(resultStream, "%s%s", i ? ",\n " : "", rows[i].Json().c_str());
+        std::fprintf(resultStream, "]\n");
         return;
     }
     if (rows.empty()) return;

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,11 @@ void AddSramCommands(CLI::App& app, const Options& options, int& exitCode);
 // simulator's folder first on LD_LIBRARY_PATH, so the library binds it. Does
 // not return on success.
 void ReexecOnSimulatorIfAsked(int argc, char** argv);
+
+// Where results go. With --json the library's own progress lines are moved to
+// standard error, so that standard output holds the JSON alone.
+FILE* ResultStream();
+void SeparateResultsFromLibraryLines(int argc, char** argv);
 
 std::string Hex(uint64_t value, int digits);
 void Fail(const std::string& message);  // to stderr, prefixed "vornctl: "

@@ -1,0 +1,216 @@
+// Device start-up and shutdown, and the debounce settings: requests, console
+// lines, trace lines and results.
+#include <gmock/gmock.h>
+
+#include "tests/inputs/inputs_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+const char kOpenRequest[] = "device op=1 r4=0 callback=none";
+const char kRegisterRequest[] = "device op=2 r4=0 callback=OnDriverEvent";
+const char kCloseRequest[] = "device op=4 r4=0 callback=none";
+const char kDriverTrace[] = "Please Check Device Driver \r\n";
+const char kCallbackTrace[] = "Please Check Callback function \r\n";
+
+std::string StartInputsConsole(const char* status = "0x0") {
+    std::string text = std::string("Enable all intput ports,res= ") + status + "\r\n";
+    for (int p = 0; p < 14; ++p) text += std::string("Setting debounce of all input ports 5,res= ") + status + "\r\n";
+    return text;
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Fails device requests with the given statuses (0: answered as usual).
+RecordingDriver::Hook FailDevice(int32_t openStatus, int32_t registerStatus, int32_t closeStatus = 0) {
+    return [=](uint32_t code, uint32_t, void* record) -> std::optional<int32_t> {
+        if (code != CTL_DEVICE) return std::nullopt;
+        switch (static_cast<DeviceControlRequest*>(record)->op) {
+            case DEVICE_OP_OPEN: return openStatus;
+            case DEVICE_OP_REGISTER: return registerStatus;
+            default: return closeStatus;
+        }
+    };
+}
+
+class DeviceStartupTest : public InputsTest {};
+
+TEST_F(DeviceStartupTest, FirstStartUpOpensRegistersConfiguresAndReads) {
+    ConsoleCapture console;
+    EXPECT_EQ(DeviceInit(), 0);
+    EXPECT_EQ(console.Text(), StartInputsConsole());
+    std::vector<std::string> requests = TakeRequestTexts();
+    std::vector<std::string> expected = Concat({kOpenRequest, kRegisterRequest}, StartInputsRequestTexts());
+    ASSERT_GE(requests.size(), expected.size());
+    requests.resize(expected.size());  // the outputs' start follows
+    EXPECT_THAT(requests, ElementsAreArray(expected));
+    EXPECT_EQ(State().deviceOpen.load(), 1);
+    EXPECT_THAT(TraceMessages(), IsEmpty());
+}
+
+TEST_F(DeviceStartupTest, LaterStartUpRepeatsOnlyTheInputPart) {
+    Init();
+    TakeRequestTexts();
+    DebounceSet(10);
+    TakeRequestTexts();
+    ConsoleCapture console;
+    EXPECT_EQ(DeviceInit(), 0);
+    EXPECT_EQ(console.Text(), StartInputsConsole());
+    EXPECT_THAT(TakeRequestTexts(), ElementsAreArray(StartInputsRequestTexts()))
+        << "no device request, every port back to debounce 5";
+}
+
+TEST_F(DeviceStartupTest, FailedInputConfigurationIsShownAndChangesNoResult) {
+    Driver().SetHook([](uint32_t code, uint32_t, void*) -> std::optional<int32_t> {
+        if (code == CTL_INPUT_CONFIG) return 0x1F;
+        return std::nullopt;
+    });
+    ConsoleCapture console;
+    EXPECT_EQ(DeviceInit(), 0);
+    EXPECT_EQ(console.Text(), StartInputsConsole("0x1F"));
+    EXPECT_EQ(Driver().RequestsOf(CTL_PORT).size(), 4u) << "the inputs are read all the same";
+}
+
+struct DeviceFailureCase {
+    const char* name;
+    int32_t openStatus;
+    int32_t registerStatus;
+    int32_t expectedResult;
+    std::vector<std::string> expectedTrace;
+};
+
+std::ostream& operator<<(std::ostream& out, const DeviceFailureCase& c) { return out << c.name; }
+
+class DeviceFailureTest : public InputsTest, public ::testing::WithParamInterface<DeviceFailureCase> {};
+
+TEST_P(DeviceFailureTest, ReportsTheLastFailureAndIsNotRepeatedUntilAClose) {
+    const DeviceFailureCase& c = GetParam();
+    Driver().SetHook(FailDevice(c.openStatus, c.registerStatus));
+    ConsoleCapture console;
+    EXPECT_EQ(DeviceInit(), c.expectedResult);
+    EXPECT_EQ(console.Text(), StartInputsConsole()) << "the inputs start all the same";
+    EXPECT_THAT(TraceMessages(), ElementsAreArray(c.expectedTrace));
+    std::vector<std::string> requests = TakeRequestTexts();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_THAT(std::vector(requests.begin(), requests.begin() + 2), ElementsAre(kOpenRequest, kRegisterRequest));
+
+    EXPECT_EQ(Init(), 0) << "the device counts as open";
+    EXPECT_THAT(Driver().RequestsOf(CTL_DEVICE), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, DeviceFailureTest,
+    ::testing::Values(DeviceFailureCase{"openFails", 5, 0, 1, {kDriverTrace}},
+                      DeviceFailureCase{"registrationFails", 0, -1, 2, {kCallbackTrace}},
+                      DeviceFailureCase{"bothFail", 5, 6, 2, {kDriverTrace, kCallbackTrace}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceStartupTest, ShutdownOfAClosedDeviceDoesNothing) {
+    EXPECT_EQ(DeviceDeinit(), 0);
+    Init();
+    EXPECT_EQ(DeviceDeinit(), 0);
+    TakeRequestTexts();
+    EXPECT_EQ(DeviceDeinit(), 0);
+    EXPECT_THAT(TakeRequestTexts(), IsEmpty());
+    EXPECT_THAT(TraceMessages(), IsEmpty());
+}
+
+TEST_F(DeviceStartupTest, ShutdownClosesOnceAndLeavesTheInputImage) {
+    Driver().SetInputPort(2, 0x0F);
+    Init();
+    TakeRequestTexts();
+    uint32_t word = InputWord();
+    EXPECT_EQ(DeviceDeinit(), 0);
+    EXPECT_THAT(TakeRequestTexts(), ElementsAre(kCloseRequest));
+    EXPECT_EQ(State().deviceOpen.load(), 0);
+    EXPECT_EQ(InputWord(), word);
+    EXPECT_EQ(State().latchedInputWord.load(), word);
+}
+
+TEST_F(DeviceStartupTest, FailedCloseIsReportedAndTheDeviceCountsAsClosed) {
+    Init();
+    TakeRequestTexts();
+    Driver().SetHook(FailDevice(0, 0, 9));
+    EXPECT_EQ(DeviceDeinit(), 1);
+    EXPECT_THAT(TraceMessages(), ElementsAre(kDriverTrace));
+    EXPECT_EQ(State().deviceOpen.load(), 0);
+    Driver().SetHook(nullptr);
+    TakeRequestTexts();
+    EXPECT_EQ(Init(), 0);
+    std::vector<std::string> requests = TakeRequestTexts();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_THAT(std::vector(requests.begin(), requests.begin() + 2), ElementsAre(kOpenRequest, kRegisterRequest))
+        << "opened and registered again";
+}
+
+std::string DebounceText(uint32_t portMask, uint8_t debounce) {
+    return InputConfigText({INPUT_CMD_DEBOUNCE, portMask, 0, 0, debounce, 0, 0});
+}
+
+TEST_F(DeviceStartupTest, DebounceSetSendsTheLowByteToEveryConfiguredPort) {
+    ConsoleCapture console;
+    DebounceSet(300);
+    std::vector<std::string> expected;
+    std::string lines;
+    for (int p = 0; p < 14; ++p) {
+        expected.push_back(DebounceText(1u << p, 44));
+        lines += "Setting debounce of all intput ports,res= 0x0\r\n";
+    }
+    EXPECT_THAT(TakeRequestTexts(), ElementsAreArray(expected)) << "sent without the device open";
+    EXPECT_EQ(console.Text(), lines);
+}
+
+struct DebouncePortCase {
+    int32_t port;
+    int32_t value;
+    int32_t status;
+    uint32_t expectedMask;
+    uint8_t expectedDebounce;
+    const char* expectedLine;
+};
+
+std::ostream& operator<<(std::ostream& out, const DebouncePortCase& c) { return out << "port " << c.port; }
+
+class DebouncePortTest : public InputsTest, public ::testing::WithParamInterface<DebouncePortCase> {};
+
+TEST_P(DebouncePortTest, SelectsThePortByItsLowFiveBitsAndPrintsItUnchanged) {
+    const DebouncePortCase& c = GetParam();
+    Driver().SetHook([status = c.status](uint32_t, uint32_t, void*) -> std::optional<int32_t> { return status; });
+    ConsoleCapture console;
+    DebounceSetPort(c.port, c.value);
+    EXPECT_THAT(TakeRequestTexts(), ElementsAre(DebounceText(c.expectedMask, c.expectedDebounce)));
+    EXPECT_EQ(console.Text(), c.expectedLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, DebouncePortTest,
+    ::testing::Values(
+        DebouncePortCase{3, 10, 0, 0x8, 10, "Setting debounce intput port 3, res = 0x0\r\n"},
+        DebouncePortCase{35, 10, 0, 0x8, 10, "Setting debounce intput port 35, res = 0x0\r\n"},
+        DebouncePortCase{-1, 10, 0, 0x80000000, 10, "Setting debounce intput port -1, res = 0x0\r\n"},
+        DebouncePortCase{20, 0x1FF, -2, 0x100000, 0xFF, "Setting debounce intput port 20, res = 0xFFFFFFFE\r\n"}));
+
+class StubDriverStartupTest : public NoDriverLibraryTest {};
+
+TEST_F(StubDriverStartupTest, StartUpWithoutTheDriverSucceedsAndTracesEveryRequest) {
+    ConsoleCapture console;
+    EXPECT_EQ(DeviceInit(), 0);
+    EXPECT_EQ(console.Text(), StartInputsConsole());
+    std::string trace = TraceText();
+    std::size_t lines = 0;
+    for (std::size_t at = trace.find("ERROR QMX Library not loaded\r\n"); at != std::string::npos;
+         at = trace.find("ERROR QMX Library not loaded\r\n", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2u + 15u + 4u);
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,96 @@
+// A second process for the input tests:
+//   inputs_probe PREFIX [--sim] COMMAND [EVENT ...]
+// It attaches the library core under PREFIX with a driver that prints every
+// request ("req " and the request as text), or with --sim the simulated board's
+// driver library found by name, and does one thing:
+//   device-init              DeviceInit, then "result N"
+//   device-init-and-stay     DeviceInit, "ready", stays until SIGTERM
+//   hold-state-lock          takes the state lock, "held"; at SIGTERM lets it go, "released"
+//   deliver-and-stay EVENTS  reports EVENTS ("25:1" = switch 25 made, "25:0" open) as
+//                            this process's driver would, "delivered", stays until SIGTERM
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame/library.h"
+#include "frame/state_lock.h"
+#include "inputs/driver_events.h"
+#include "libvorn.h"
+#include "tests/inputs/request_text.h"
+
+namespace {
+
+int32_t VORN_CDECL PrintingDriver(uint32_t code, uint32_t access, void* request) {
+    std::printf("req %s\n", vorn::test::RequestText(code, access, request).c_str());
+    return 0;
+}
+
+void Say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+void WaitForTerminate() {
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    int signal = 0;
+    sigwait(&terminate, &signal);
+}
+
+void DeliverEvent(const char* text) {
+    int n = std::atoi(text);
+    const char* colon = std::strchr(text, ':');
+    bool made = colon && colon[1] == '1';
+    auto index = static_cast<uint32_t>(n - 1);
+    vorn::inputs::OnDriverEvent(EVENT_INPUT_CHANGE, 3 - index / 8, index % 8, made ? EVENT_LEVEL_LOW : 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+    vorn::frame::AttachOptions options;
+    options.namePrefix = argv[1];
+    options.entryOverride = PrintingDriver;
+    int next = 2;
+    if (std::string(argv[next]) == "--sim") {
+        options.entryOverride = nullptr;
+        options.driverLibrary = "libQMXLIB.so";
+        ++next;
+    }
+    if (next >= argc) return 2;
+    if (!vorn::LibraryAttach(options)) return 3;
+    std::string command = argv[next++];
+
+    if (command == "device-init") {
+        std::printf("result %d\n", DeviceInit());
+        std::fflush(stdout);
+    } else if (command == "device-init-and-stay") {
+        DeviceInit();
+        Say("ready");
+        WaitForTerminate();
+    } else if (command == "hold-state-lock") {
+        vorn::frame::AcquireStateLock();
+        Say("held");
+        WaitForTerminate();
+        vorn::frame::ReleaseStateLock();
+        Say("released");
+    } else if (command == "deliver-and-stay") {
+        for (int i = next; i < argc; ++i) DeliverEvent(argv[i]);
+        Say("delivered");
+        WaitForTerminate();
+    } else {
+        return 2;
+    }
+    // As at any process's exit: the driver's thread may still be delivering.
+    vorn::LibraryDetach(true);
+    return 0;
+}

@@ -1,0 +1,93 @@
+// Switches on the simulated board, through its driver's events, into the
+// switch queries of every process on the machine.
+#include <signal.h>
+
+#include "frame/state_lock.h"
+#include "libvorn.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sim_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr uint64_t kMs = 1000000;
+
+class SimInputsTest : public SimLibraryTest {
+protected:
+    void SetUp() override {
+        SimLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(qmxsim_clock_set_manual(1), QMXSIM_OK);
+    }
+
+    // Another process on this test's board and shared block.
+    std::unique_ptr<ChildProcess> Probe(std::vector<std::string> args) {
+        args.insert(args.begin(), {VORN_INPUTS_PROBE, Prefix(), "--sim"});
+        std::vector<std::string> env = ChildEnvironment();
+        env.push_back(std::string("LD_LIBRARY_PATH=") + VORN_SIM_LIBRARY_DIR);
+        return std::make_unique<ChildProcess>(args, env);
+    }
+
+    // Skips the probe's console lines up to `line`.
+    static bool ReadUntil(ChildProcess& probe, const std::string& line) {
+        while (auto next = probe.ReadLine()) {
+            if (*next == line) return true;
+        }
+        return false;
+    }
+
+    static int32_t QuietDeviceInit() {
+        ConsoleCapture console;
+        return DeviceInit();
+    }
+
+    // Lets the board's debounce run out and waits until the driver's callback
+    // has returned for every event.
+    static void SettleBoard() {
+        ASSERT_EQ(qmxsim_clock_advance(10 * kMs), QMXSIM_OK);
+        ASSERT_EQ(qmxsim_events_flush(10000), QMXSIM_OK);
+    }
+};
+
+TEST_F(SimInputsTest, SwitchOnTheBoardIsSeenByAProcessThatDidNotRegister) {
+    auto receiver = Probe({"device-init-and-stay"});
+    ASSERT_TRUE(ReadUntil(*receiver, "ready"));
+    EXPECT_EQ(QuietDeviceInit(), 0);
+    qmxsim_device_state device{};
+    ASSERT_EQ(qmxsim_device_state_get(&device), QMXSIM_OK);
+    ASSERT_NE(device.receiver_pid, getpid()) << "the other process keeps the registration";
+
+    ASSERT_EQ(qmxsim_switch_set(7, 1), QMXSIM_OK);
+    SettleBoard();
+    EXPECT_EQ(ReadSwitch(7), 1);
+    ASSERT_EQ(qmxsim_switch_set(7, 0), QMXSIM_OK);
+    SettleBoard();
+    EXPECT_EQ(ReadSwitch(7), 0);
+    EXPECT_EQ(SwitchOpens(6), 2u);
+    EXPECT_EQ(SwitchCloses(6), 2u);
+
+    ASSERT_EQ(qmxsim_switch_pulse(12, 20), QMXSIM_OK);
+    ASSERT_EQ(qmxsim_clock_advance(40 * kMs), QMXSIM_OK);
+    SettleBoard();
+    EXPECT_EQ(ReadSwitch(12), 0);
+    EXPECT_EQ(ReadSwitch(12 | 0x4000), 1) << "the pulse between two queries is latched";
+    ASSERT_EQ(qmxsim_device_state_get(&device), QMXSIM_OK);
+    EXPECT_EQ(device.events_dropped, 0u);
+
+    receiver->Kill(SIGTERM);
+    EXPECT_EQ(receiver->Wait(), 0);
+}
+
+TEST_F(SimInputsTest, EventsWhileThisProcessHoldsTheLockArriveAsItLetsGo) {
+    EXPECT_EQ(QuietDeviceInit(), 0);
+    frame::AcquireStateLock();
+    ASSERT_EQ(qmxsim_switch_set(32, 1), QMXSIM_OK);
+    SettleBoard();  // the driver's thread has delivered: it did not wait for us
+    EXPECT_EQ(dio_readbyte(0), 0xFF);
+    frame::ReleaseStateLock();
+    EXPECT_EQ(dio_readbyte(0), 0x7F);
+    EXPECT_EQ(ReadSwitch(32), 1);
+}
+
+}  // namespace
+}  // namespace vorn::test
