@@ -14,9 +14,9 @@
 
 #include "bench/bench_board.h"
 #include "bench/groups.h"
-#include "bench/pending_exports.h"
 #include "bench/processes.h"
 #include "bench/results.h"
+#include "libvorn.h"
 #include "sim/qmxsim.h"
 
 namespace vorn::bench {
@@ -150,10 +150,6 @@ int RunLatencyReader(const std::vector<std::string>& args) {
 }
 
 int RunEventLatency(const GroupOptions& options) {
-    if (!Available(reinterpret_cast<const void*>(&DeviceInit))) {
-        EmitRow({"Event latency", "not measured: no DeviceInit yet", "", "", "< 100 us", "MISS"});
-        return 0;
-    }
     BenchBoard board(options.prefix);
     if (!board.Ready()) return 1;
     DeviceInit();  // this process registers the event callback: it receives the events

@@ -16,9 +16,9 @@
 #include "bench/bench_board.h"
 #include "bench/groups.h"
 #include "bench/output_history.h"
-#include "bench/pending_exports.h"
 #include "bench/results.h"
 #include "bench/sleep_floor.h"
+#include "libvorn.h"
 #include "platform/platform.h"
 
 namespace vorn::bench {
@@ -157,10 +157,6 @@ void EmitPhaseRows(const Phase& phase, const char* condition, bool judged) {
 }  // namespace
 
 int RunLampTiming(const GroupOptions& options) {
-    if (!Available(reinterpret_cast<const void*>(&DeviceInit))) {
-        EmitRow({"Lamp timing", "not measured: no DeviceInit yet", "", "", "within 1% of 5 ms", "MISS"});
-        return 0;
-    }
     BenchBoard board(options.prefix);
     if (!board.Ready()) return 1;
     // Each flashing output is on while its generator's phase is 1, so the

@@ -14,10 +14,10 @@
 #include "bench/bench_board.h"
 #include "bench/groups.h"
 #include "bench/output_history.h"
-#include "bench/pending_exports.h"
 #include "bench/results.h"
 #include "bench/sleep_floor.h"
 #include "frame/frame.h"
+#include "libvorn.h"
 #include "platform/platform.h"
 #include "sim/qmxsim.h"
 
@@ -80,10 +80,6 @@ bool FitHopper() {
 }  // namespace
 
 int RunMeterTiming(const GroupOptions& options) {
-    if (!Available(reinterpret_cast<const void*>(&MeterAdd))) {
-        EmitRow({"Meter pulses", "not measured: no meters yet", "", "", "-", "MISS"});
-        return 0;
-    }
     BenchBoard board(options.prefix);
     if (!board.Ready()) return 1;
     const uint32_t pulses = options.quick ? 5 : 20;
@@ -120,10 +116,6 @@ int RunMeterTiming(const GroupOptions& options) {
 }
 
 int RunPayout(const GroupOptions& options) {
-    if (!Available(reinterpret_cast<const void*>(&Payout)) || !Available(reinterpret_cast<const void*>(&DeviceInit))) {
-        EmitRow({"Payout", "not measured: no payout or no DeviceInit yet", "", "", "every coin counted, none twice", "MISS"});
-        return 0;
-    }
     BenchBoard board(options.prefix);
     if (!board.Ready()) return 1;
     DeviceInit();

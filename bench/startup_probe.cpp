@@ -79,19 +79,15 @@ int main(int argc, char** argv) {
     const uint64_t loadStart = NowNs();
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     const uint64_t attachNs = NowNs() - loadStart;
-    if (!library) return 1;
-    auto deviceInit = reinterpret_cast<int32_t (*)()>(dlsym(library, "DeviceInit"));
+    auto deviceInit = library ? reinterpret_cast<int32_t (*)()>(dlsym(library, "DeviceInit")) : nullptr;
+    if (!deviceInit) return 1;
 
-    // 0 requests: no DeviceInit to measure.
-    uint64_t initNs = 0, requests = 0, replayNs = 0;
-    if (deviceInit) {
-        const uint64_t seqBefore = qmxsim_journal_last_seq();
-        const uint64_t initStart = NowNs();
-        deviceInit();
-        initNs = NowNs() - initStart;
-        requests = qmxsim_journal_last_seq() - seqBefore;
-        replayNs = ReplayNs(seqBefore);
-    }
+    const uint64_t seqBefore = qmxsim_journal_last_seq();
+    const uint64_t initStart = NowNs();
+    deviceInit();
+    const uint64_t initNs = NowNs() - initStart;
+    const uint64_t requests = qmxsim_journal_last_seq() - seqBefore;
+    const uint64_t replayNs = ReplayNs(seqBefore);
 
     char line[128];
     int n = std::snprintf(line, sizeof line, "%llu %llu %llu %llu %llu\n", static_cast<unsigned long long>(attachNs),
