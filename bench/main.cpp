@@ -55,8 +55,17 @@ std::string CpuModel() {
     return "unknown";
 }
 
-void PrintTable(const std::vector<std::pair<std::string, Row>>& rows) {
-    std::printf("Machine: %u processors, %s\n\n", std::thread::hardware_concurrency(), CpuModel().c_str());
+// The first three fields of /proc/loadavg: how idle the shared machine was.
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void PrintTable(const std::vector<std::pair<std::string, Row>>& rows, const std::string& loadBefore) {
+    std::printf("Machine: %u processors, %s; load average %s before, %s after\n\n",
+                std::thread::hardware_concurrency(), CpuModel().c_str(), loadBefore.c_str(), LoadAverage().c_str());
     std::vector<std::vector<std::string>> cells = {{"#", "Figure", "Value", "Floor (same run)", "Ratio", "Target", ""}};
     for (const auto& [section, r] : rows) cells.push_back({section, r.figure, r.value, r.floor, r.ratio, r.target, r.verdict});
     std::vector<std::size_t> widths(cells[0].size(), 0);
@@ -104,6 +113,7 @@ int Orchestrate(bool quick, const std::vector<std::string>& only) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     const std::string runPrefix = "vb" + std::to_string(getpid()) + "_";
+    const std::string loadBefore = LoadAverage();
     std::vector<std::pair<std::string, Row>> rows;
     bool allRan = true;
     for (const Group& group : kGroups) {
@@ -118,7 +128,7 @@ int Orchestrate(bool quick, const std::vector<std::string>& only) {
         std::fprintf(stderr, "vorn-bench: interrupted\n");
         return 130;
     }
-    PrintTable(rows);
+    PrintTable(rows, loadBefore);
     return allRan ? 0 : 1;
 }
 
