@@ -19,8 +19,9 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/LibVornConfigVersio
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LibVornConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/LibVornConfigVersion.cmake DESTINATION ${VORN_CMAKE_DIR})
 
+# Relative to the .pc file, so `cmake --install --prefix` anywhere gives a right one.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/libvorn.pc.in [=[
-prefix=@CMAKE_INSTALL_PREFIX@
+prefix=${pcfiledir}/../..
 libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
 includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
 

@@ -10,33 +10,20 @@
 
 #include "frame/library.h"
 #include "frame/state_lock.h"
+#include "tests/support/probe.h"
 
 namespace {
 
+using vorn::test::Say;
+using vorn::test::WaitForTermination;
+
 int32_t VORN_CDECL SilentDriver(uint32_t, uint32_t, void*) { return 0; }
-
-void Say(const char* line) {
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-}
-
-// Stays attached until SIGTERM, then detaches like any exiting process.
-void StayUntilTerminated() {
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    int signal = 0;
-    sigwait(&terminate, &signal);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+    vorn::test::BlockTermination();
     vorn::frame::AttachOptions options;
     options.namePrefix = argv[1];
     options.entryOverride = SilentDriver;
@@ -53,11 +40,11 @@ int main(int argc, char** argv) {
     } else if (command == "set-invert-and-stay") {
         state.outputInvertMask.store(value);
         Say("ready");
-        StayUntilTerminated();
+        WaitForTermination();
     } else if (command == "hold-state-lock") {
         vorn::frame::AcquireStateLock();
         Say("held");
-        StayUntilTerminated();
+        WaitForTermination();
     } else if (command == "take-state-lock") {
         vorn::frame::StateLockGuard hold;
         Say("taken");

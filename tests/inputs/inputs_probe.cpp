@@ -20,25 +20,16 @@
 #include "inputs/driver_events.h"
 #include "libvorn.h"
 #include "tests/inputs/request_text.h"
+#include "tests/support/probe.h"
 
 namespace {
+
+using vorn::test::Say;
+using vorn::test::WaitForTermination;
 
 int32_t VORN_CDECL PrintingDriver(uint32_t code, uint32_t access, void* request) {
     std::printf("req %s\n", vorn::test::RequestText(code, access, request).c_str());
     return 0;
-}
-
-void Say(const char* line) {
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-}
-
-void WaitForTerminate() {
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    int signal = 0;
-    sigwait(&terminate, &signal);
 }
 
 void DeliverEvent(const char* text) {
@@ -53,10 +44,7 @@ void DeliverEvent(const char* text) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+    vorn::test::BlockTermination();
     vorn::frame::AttachOptions options;
     options.namePrefix = argv[1];
     options.entryOverride = PrintingDriver;
@@ -76,17 +64,17 @@ int main(int argc, char** argv) {
     } else if (command == "device-init-and-stay") {
         DeviceInit();
         Say("ready");
-        WaitForTerminate();
+        WaitForTermination();
     } else if (command == "hold-state-lock") {
         vorn::frame::AcquireStateLock();
         Say("held");
-        WaitForTerminate();
+        WaitForTermination();
         vorn::frame::ReleaseStateLock();
         Say("released");
     } else if (command == "deliver-and-stay") {
         for (int i = next; i < argc; ++i) DeliverEvent(argv[i]);
         Say("delivered");
-        WaitForTerminate();
+        WaitForTermination();
     } else {
         return 2;
     }

@@ -13,13 +13,11 @@
 #include <string>
 
 #include "libvorn.h"
+#include "tests/support/probe.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+    vorn::test::BlockTermination();
     const std::string command = argv[1];
     const auto meter = static_cast<int32_t>(std::strtol(argv[2], nullptr, 0));
     const auto value = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0));
@@ -35,7 +33,6 @@ int main(int argc, char** argv) {
     }
     std::printf("added\n");
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&terminate, &signal);
+    vorn::test::WaitForTermination();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "frame/library.h"
 #include "frame/state_lock.h"
 #include "outputs/output_modes.h"
+#include "tests/support/probe.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ bool IsThreadOfThisProcess(uint32_t id) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);  // also for the lamp thread
+    vorn::test::BlockTermination();  // also for the lamp thread
     vorn::frame::AttachOptions options;
     options.namePrefix = argv[1];
     options.entryOverride = CountingDriver;
@@ -51,8 +49,7 @@ int main(int argc, char** argv) {
     std::printf("thread=%u own=%d\n", id, IsThreadOfThisProcess(id) ? 1 : 0);
     std::fflush(stdout);
     if (command == "start-and-stay") {
-        int signal = 0;
-        sigwait(&terminate, &signal);
+        vorn::test::WaitForTermination();
     }
     std::printf("requests=%d\n", requests.load());
     std::fflush(stdout);

@@ -10,13 +10,11 @@
 
 #include "libvorn.h"
 #include "sim/qmxsim.h"
+#include "tests/support/probe.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+    vorn::test::BlockTermination();
     if (DeviceInit() != 0) return 3;
     PayoutConfig config{};
     config.motorOutput = static_cast<uint16_t>(std::atoi(argv[1]));
@@ -34,7 +32,6 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", motorOn && PayoutInProgress(0) ? "paying" : "not paying");
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&terminate, &signal);
+    vorn::test::WaitForTermination();
     return 0;
 }

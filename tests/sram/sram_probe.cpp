@@ -16,25 +16,18 @@
 
 #include "frame/library.h"
 #include "libvorn.h"
+#include "tests/support/probe.h"
 
 namespace {
 
 [[maybe_unused]] int32_t VORN_CDECL SilentDriver(uint32_t, uint32_t, void*) { return 0; }
 
-void Say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+void Say(const std::string& line) { vorn::test::Say(line.c_str()); }
 
 bool TerminateRequested() {
     sigset_t pending;
     sigpending(&pending);
     return sigismember(&pending, SIGTERM) == 1;
-}
-
-void WaitForTerminate(const sigset_t& terminate) {
-    int signal = 0;
-    sigwait(&terminate, &signal);
 }
 
 void WriteReadLoop() {
@@ -58,10 +51,7 @@ void WriteReadLoop() {
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
     std::string command = argv[2];
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+    vorn::test::BlockTermination();
     vorn::frame::AttachOptions options;
     options.namePrefix = argv[1];
 #ifndef VORN_SRAM_PROBE_ON_BOARD
@@ -71,7 +61,7 @@ int main(int argc, char** argv) {
     MemBlockSet(static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0)));
     if (command == "select-and-stay") {
         Say("ready");
-        WaitForTerminate(terminate);
+        vorn::test::WaitForTermination();
     } else if (command == "write-read-loop") {
         WriteReadLoop();
     } else {

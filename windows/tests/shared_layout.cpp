@@ -14,7 +14,8 @@ using vorn::SharedIoState;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(alignof(SharedIoState) == 4);
+// 8: the event queue holds 64-bit atomics, aligned alike on both architectures.
+static_assert(alignof(SharedIoState) == 8);
 static_assert(offsetof(SharedIoState, riseCount) == 0);
 static_assert(offsetof(SharedIoState, fallCount) == 128);
 static_assert(offsetof(SharedIoState, latchedInputWord) == 256);
