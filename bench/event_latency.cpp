@@ -1,7 +1,8 @@
 // Event latency: from the simulated board changing a switch to ReadSwitch
 // seeing it in another process than the one that receives the driver's
-// events, with debounce 0; beside the floor of any such path, one wake-up of a
-// blocked thread in another process.
+// events, with debounce 0; beside the board's own share (the change until the
+// receiver's callback has returned) and the floor of any such path, one
+// wake-up of a blocked thread in another process.
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
