@@ -24,7 +24,7 @@ bool RunProbe(const std::string& prefix, Probe& probe) {
     std::filesystem::create_directories(folder, error);
     bool ok = false;
     {
-        MeasuringProcess process({VORN_BENCH_STARTUP_PROBE, VORN_BENCH_LIBRARY},
+        MeasuringProcess process({VORN_BENCH_STARTUP_PROBE, VORN_BENCH_LIBRARY, folder},
                                  {"VORN_TEST_NAME_PREFIX=" + prefix, "QMXSIM_BOARD=" + BoardName(prefix),
                                   "QMXSIM_SRAM_FILE=" + folder + "/board.sram"});
         for (const std::string& line : process.ReadResultLines()) {

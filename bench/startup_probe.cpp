@@ -4,7 +4,8 @@
 // shared-memory objects an attach needs, and the driver requests that
 // DeviceInit made, sent again straight to the driver.
 //
-//   vorn_bench_startup_probe LIBRARY  (environment: VORN_TEST_NAME_PREFIX, QMXSIM_*)
+//   vorn_bench_startup_probe LIBRARY FOLDER  (environment: VORN_TEST_NAME_PREFIX, QMXSIM_*)
+// FOLDER is its working folder, where a trace file would go.
 // Writes "attach_ns shm_floor_ns init_ns requests replay_ns" to descriptor 3.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -72,7 +73,7 @@ uint64_t ReplayNs(uint64_t afterSeq) {
 
 int main(int argc, char** argv) {
     const char* prefix = std::getenv("VORN_TEST_NAME_PREFIX");
-    if (argc != 2 || !prefix) return 2;
+    if (argc != 3 || !prefix || chdir(argv[2]) != 0) return 2;
     if (qmxsim_power_on() != QMXSIM_OK) return 1;
     const uint64_t floorNs = SharedObjectsFloorNs(prefix);
 
