@@ -9,11 +9,12 @@
 
 namespace vorn::frame {
 
+std::atomic<bool> internal::ready{false};
+SharedIoState* internal::state = nullptr;
+
 namespace {
 
-std::atomic<bool> ready{false};
 platform::MachineObjects* machine = nullptr;
-SharedIoState* state = nullptr;
 
 // The driver binding of this process.
 void* driverModule = nullptr;
@@ -22,7 +23,7 @@ std::atomic<DriverEntry> entrySlot{DriverEntryStub};
 
 // Stub lines owed by this thread; written once the driver lock is let go, so
 // the stub never waits for the state lock while holding the driver lock.
-thread_local int stubTracesOwed = 0;
+VORN_THREAD_LOCAL int stubTracesOwed = 0;
 
 struct EntryBinding {
     std::atomic<DriverEntry>* slot;
@@ -67,20 +68,20 @@ bool Attach(const AttachOptions& options) {
         std::fprintf(stderr, "LibVorn: %s; every call will do nothing\n", error);
         return false;
     }
-    state = static_cast<SharedIoState*>(machine->block);
+    internal::state = static_cast<SharedIoState*>(machine->block);
     BindDriverEntries(options);
-    ready.store(true, std::memory_order_release);
+    internal::ready.store(true, std::memory_order_release);
     return true;
 }
 
 void Detach(bool processExit) {
-    if (!ready.exchange(false)) return;
+    if (!internal::ready.exchange(false)) return;
     platform::CloseMachineObjects(machine, processExit);
     // At process exit a thread may still be inside a call: its locks and the
     // block stay usable until the process ends.
     if (!processExit) {
         machine = nullptr;
-        state = nullptr;
+        internal::state = nullptr;
         driverBound = false;
         entrySlot.store(DriverEntryStub);
     }
@@ -88,9 +89,6 @@ void Detach(bool processExit) {
 
 platform::MachineObjects& internal::Machine() { return *machine; }
 
-bool Ready() { return ready.load(std::memory_order_acquire); }
-
-SharedIoState& State() { return *state; }
 
 void AcquireDriverLock() { platform::AcquireLock(*machine->driverLock); }
 void ReleaseDriverLock() { platform::ReleaseLock(*machine->driverLock); }

@@ -3,10 +3,19 @@
 #ifndef VORN_FRAME_FRAME_H
 #define VORN_FRAME_FRAME_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "frame/driver_records.h"
 #include "frame/shared_state.h"
+
+// Thread-locals of the library's hot paths. Inside a shared library the
+// default model costs a call per access; the initial-exec model is one load.
+#if defined(__ELF__)
+#define VORN_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
+#else
+#define VORN_THREAD_LOCAL thread_local
+#endif
 
 namespace vorn::frame {
 
@@ -32,10 +41,16 @@ bool Attach(const AttachOptions& options);
 // Closes the handles. At process exit the mappings stay until the process ends,
 // so a host thread still inside a call never touches unmapped memory.
 void Detach(bool processExit);
-// Between a successful attach and the detach; exports do nothing otherwise.
-bool Ready();
+namespace internal {
+extern std::atomic<bool> ready;
+extern SharedIoState* state;
+}  // namespace internal
 
-SharedIoState& State();
+// Between a successful attach and the detach; exports do nothing otherwise.
+// Inline: every export asks, and most queries are a single load besides.
+inline bool Ready() { return internal::ready.load(std::memory_order_acquire); }
+
+inline SharedIoState& State() { return *internal::state; }
 
 // The only way to the driver: serialised by the driver lock.
 int32_t CallDriver(uint32_t code, uint32_t access, void* request);

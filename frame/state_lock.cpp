@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "frame/frame.h"
 #include "frame/frame_internal.h"
 #include "platform/platform.h"
 
@@ -9,7 +10,7 @@ namespace vorn::frame {
 
 namespace {
 
-thread_local int holdDepth = 0;
+VORN_THREAD_LOCAL int holdDepth = 0;
 std::atomic<void (*)()> drainWork{nullptr};
 std::atomic<bool (*)()> drainPending{nullptr};
 
