@@ -26,13 +26,28 @@ void InputEventQueue::Push(unsigned bit, unsigned level) {
     while (!run.compare_exchange_weak(seen, Extended(seen, level), std::memory_order_release,
                                       std::memory_order_relaxed)) {
     }
-    // Read-modify-writes on both sides: if a releasing holder's check in
-    // Pending() comes first, this one reads from it and so sees the lock free
-    // at its next look; otherwise the check sees this flag.
-    pending_.exchange(1, std::memory_order_acq_rel);
+    // The flag, then (in the caller) a look at the lock; a releasing holder
+    // lets the lock go, then looks at the flag. Ordered on both sides, at
+    // least one of the two looks sees the other's write: nothing is stranded.
+    pending_.exchange(1, std::memory_order_seq_cst);
+#if !defined(__SANITIZE_THREAD__)
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
 }
 
-bool InputEventQueue::Pending() { return pending_.fetch_or(0, std::memory_order_acq_rel) != 0; }
+// Checked after every outermost release, so it must not write: a
+// read-modify-write of the shared flag there would make the lock holders of
+// every process fight over its cache line, where a fence costs this thread
+// alone. ThreadSanitizer does not model fences; there a read-modify-write on
+// both sides gives the same order.
+bool InputEventQueue::Pending() {
+#if defined(__SANITIZE_THREAD__)
+    return pending_.fetch_or(0, std::memory_order_seq_cst) != 0;
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return pending_.load(std::memory_order_relaxed) != 0;
+#endif
+}
 
 void InputEventQueue::Drain(void (*apply)(unsigned bit, InputRun run)) {
     if (pending_.load(std::memory_order_acquire) == 0) return;

@@ -33,9 +33,8 @@ public:
     // Adds the event "input `bit` is now at `level`" (0 or 1). Never waits.
     void Push(unsigned bit, unsigned level);
 
-    // True when events may wait. A read-modify-write, so a lock release
-    // followed by this check cannot miss an event whose producer found the
-    // lock taken.
+    // True when events may wait. Ordered after the caller's lock release, so
+    // it cannot miss an event whose producer found the lock taken.
     bool Pending();
 
     // Hands every waiting run to `apply`, in input order. Only the holder of
