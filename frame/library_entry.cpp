@@ -1,25 +1,14 @@
 // Attach at load and detach at unload of the shared library. The library is
 // linked "nodelete", so it stays mapped for the life of the process and the
 // only detach is the one at process exit.
-#include <cstdlib>
-
 #include "frame/library.h"
+#include "frame/load_names.h"
 
 namespace {
 
-const char* NamePrefix() {
-#if defined(VORN_TEST_NAMES)
-    // Test builds only: keeps the machine-wide names of parallel tests apart.
-    const char* prefix = std::getenv("VORN_TEST_NAME_PREFIX");
-    return prefix ? prefix : "";
-#else
-    return "";
-#endif
-}
-
 __attribute__((constructor)) void AttachAtLoad() {
     vorn::frame::AttachOptions options;
-    options.namePrefix = NamePrefix();
+    options.namePrefix = vorn::frame::NamePrefixAtLoad();
     vorn::LibraryAttach(options);
 }
 

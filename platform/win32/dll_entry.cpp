@@ -4,21 +4,10 @@
 // thread of the process: nothing on that path may wait for a thread.
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "frame/library.h"
+#include "frame/load_names.h"
 
 namespace {
-
-const char* NamePrefix() {
-#if defined(VORN_TEST_NAMES)
-    // Test builds only: keeps the machine-wide names of parallel tests apart.
-    const char* prefix = std::getenv("VORN_TEST_NAME_PREFIX");
-    return prefix ? prefix : "";
-#else
-    return "";
-#endif
-}
 
 void PinThisModule() {
     HMODULE self = nullptr;
@@ -29,7 +18,7 @@ void PinThisModule() {
 // Without its locks the library cannot work: the load fails then.
 bool AttachProcess() {
     vorn::frame::AttachOptions options;
-    options.namePrefix = NamePrefix();
+    options.namePrefix = vorn::frame::NamePrefixAtLoad();
     if (!vorn::LibraryAttach(options)) return false;
     PinThisModule();
     return true;
