@@ -1,5 +1,7 @@
 #include "frame/library.h"
 
+#include "frame/logging.h"
+
 namespace vorn {
 
 bool LibraryAttach(const frame::AttachOptions& options) {
@@ -14,6 +16,15 @@ void LibraryDetach(bool processExit) {
     meters::StopThreadForDetach();
     outputs::StopLampThreadForDetach();
     frame::Detach(processExit);
+}
+
+void LibraryDetachAfterThreadsEnded() {
+    if (!frame::Ready()) return;
+    frame::SilenceConsole();
+    payout::FinishWorkersAfterThreadsEnded();
+    meters::FinishThreadAfterThreadsEnded();
+    outputs::ForgetLampThreadAfterThreadsEnded();
+    frame::Detach(true);
 }
 
 }  // namespace vorn

@@ -11,6 +11,11 @@ bool LibraryAttach(const frame::AttachOptions& options);
 // Ends this process's threads (payout workers, meter thread, lamp thread, in
 // that order), so no motor or meter coil is left on, then detaches the frame.
 void LibraryDetach(bool processExit);
+// Detaches at a process exit where the system has already ended every other
+// thread of the process (Windows): what this process's threads would have done
+// on their way out (motors and meter coils off, thread flags cleared) is done
+// here, without waiting for any of them and without printing.
+void LibraryDetachAfterThreadsEnded();
 
 // What the subsystems do at attach and detach.
 namespace inputs {
@@ -18,12 +23,15 @@ void OnAttach();
 }
 namespace payout {
 void StopWorkersForDetach();
+void FinishWorkersAfterThreadsEnded();
 }
 namespace meters {
 void StopThreadForDetach();
+void FinishThreadAfterThreadsEnded();
 }
 namespace outputs {
 void StopLampThreadForDetach();
+void ForgetLampThreadAfterThreadsEnded();
 }
 
 }  // namespace vorn

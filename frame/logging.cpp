@@ -1,5 +1,6 @@
 #include "frame/logging.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,8 @@
 namespace vorn::frame {
 
 namespace {
+
+std::atomic<bool> consoleSilenced{false};
 
 void AppendFormatted(std::string& out, const char* format, va_list args) {
     va_list copy;
@@ -35,11 +38,14 @@ int FormatTracePrefix(const platform::UtcTime& t, char* out, std::size_t size) {
 }
 
 void LogConsole(const char* format, ...) {
+    if (consoleSilenced.load(std::memory_order_relaxed)) return;
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);
     va_end(args);
 }
+
+void SilenceConsole() { consoleSilenced.store(true, std::memory_order_relaxed); }
 
 void LogTrace(const char* format, ...) {
     if (!Ready()) return;

@@ -11,6 +11,10 @@ namespace vorn::frame {
 
 // Standard output; no lock, no flush.
 void LogConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ends console output for good. At a process exit where the system has ended
+// the other threads first, one of them may have died holding the C runtime's
+// output lock, and the next print would never return.
+void SilenceConsole();
 // One line appended to the trace file under the state lock, with the UTC time
 // prefix. A file that cannot be opened drops the line.
 void LogTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -52,6 +52,15 @@ bool PulseMetersOn() {
     return any;
 }
 
+bool AnyMeterPulseOn() {
+    SharedIoState& state = frame::State();
+    frame::StateLockGuard hold;
+    for (int i = 0; i < kMeterCount; ++i) {
+        if (state.meterPulseActive[i].load(kRelaxed)) return true;
+    }
+    return false;
+}
+
 void PulseMetersOff() {
     SharedIoState& state = frame::State();
     frame::StateLockGuard hold;

@@ -24,6 +24,9 @@ bool PulseMetersOn();
 // says now, so no coil is left on. Takes the state lock.
 void PulseMetersOff();
 
+// True while a pulse switched on by PulseMetersOn is still on. Takes the state lock.
+bool AnyMeterPulseOn();
+
 }  // namespace vorn::meters
 
 #endif

@@ -21,6 +21,11 @@ struct ThreadControl {
     std::thread worker;              // this process's meter thread, running or ended
     bool startsBlocked = false;      // while this process detaches
     std::atomic<bool> stopRequested{false};
+    // Set from the start of this process's meter thread until it clears
+    // meterThreadRunning; with the tick of its last pulse-on or pulse-off pass,
+    // so an exit that ended the thread can finish its cycle.
+    std::atomic<bool> running{false};
+    std::atomic<uint64_t> lastSwitchTick{0};
     std::atomic<CycleSleep> sleep{nullptr};
     std::atomic<ThreadStarter> starter{nullptr};
 };
@@ -33,6 +38,14 @@ ThreadControl& Control() {
 void Sleep(uint32_t ms) {
     CycleSleep sleep = Control().sleep.load();
     sleep ? sleep(ms) : platform::SleepMs(ms);
+}
+
+void NoteSwitch(ThreadControl& control) { control.lastSwitchTick.store(platform::TickMs()); }
+
+// Sleeps what is left of `ms` since the thread's last switch.
+void SleepRestOf(ThreadControl& control, uint32_t ms) {
+    uint64_t since = platform::TickMs() - control.lastSwitchTick.load();
+    if (since < ms) Sleep(static_cast<uint32_t>(ms - since));
 }
 
 std::thread Start(void (*body)(void*)) {
@@ -50,9 +63,11 @@ bool StartMeterThread() {
     // within a hold of the state lock that our caller now holds: it is past
     // every lock and about to return.
     if (control.worker.joinable()) control.worker.join();
+    control.running.store(true);
     try {
         control.worker = Start(MeterThread);
     } catch (const std::system_error&) {
+        control.running.store(false);
         return false;
     }
     return true;
@@ -60,20 +75,27 @@ bool StartMeterThread() {
 
 void MeterThread(void*) {
     platform::TightenCurrentThreadTimers();
+    ThreadControl& control = Control();
     SharedIoState& state = frame::State();
     for (;;) {
         {
             frame::StateLockGuard hold;
+            NoteSwitch(control);
             // An addition made after this hold finds the flag clear and starts
             // a new thread, so no due meter is left without one. A stop comes
             // only between whole pulses: its units stay pending.
             if (StopRequested() || !PulseMetersOn()) {
                 state.meterThreadRunning.store(0, std::memory_order_relaxed);
+                control.running.store(false);
                 return;
             }
         }
         Sleep(kPulseOnMs);
-        PulseMetersOff();
+        {
+            frame::StateLockGuard hold;
+            PulseMetersOff();
+            NoteSwitch(control);
+        }
         // The off time also before a stop, so the next thread's first pulse
         // is a pulse the meter can count.
         Sleep(kPulseOffMs);
@@ -101,6 +123,24 @@ void StopThreadForDetach() {
     control.stopRequested.store(false);
     std::lock_guard lock(control.mutex);
     control.startsBlocked = false;
+}
+
+// The system has ended this process's meter thread somewhere in its cycle:
+// the pulse in flight gets its full length, so the meter counts it once, and
+// the off time follows, as the thread itself would have done at a stop.
+void FinishThreadAfterThreadsEnded() {
+    ThreadControl& control = Control();
+    if (!control.running.load()) return;
+    if (AnyMeterPulseOn()) {
+        SleepRestOf(control, kPulseOnMs);
+        frame::StateLockGuard hold;
+        PulseMetersOff();
+        NoteSwitch(control);
+    }
+    SleepRestOf(control, kPulseOffMs);
+    frame::StateLockGuard hold;
+    frame::State().meterThreadRunning.store(0, std::memory_order_relaxed);
+    control.running.store(false);
 }
 
 }  // namespace vorn::meters

@@ -6,4 +6,6 @@ namespace vorn::outputs {
 
 void StopLampThreadForDetach() { StopLampThread(); }
 
+void ForgetLampThreadAfterThreadsEnded() { ForgetEndedLampThread(); }
+
 }  // namespace vorn::outputs

@@ -90,4 +90,12 @@ void StopLampThread() {
     frame::State().lampThreadRunning.store(0, kRelaxed);
 }
 
+void ForgetEndedLampThread() {
+    frame::StateLockGuard hold;
+    // Its std::jthread is left as it is: destroying it would join.
+    if (!std::exchange(lampThread, nullptr)) return;
+    StoreThreadIdentity(kNoThreadId, kNoThreadHandle);
+    frame::State().lampThreadRunning.store(0, kRelaxed);
+}
+
 }  // namespace vorn::outputs

@@ -38,6 +38,11 @@ void StartLampThread();
 // waiting for it).
 void StopLampThread();
 
+// The system has ended this process's lamp thread (a process exit on
+// Windows): clears `lampThreadRunning` and the thread's identity without
+// joining it.
+void ForgetEndedLampThread();
+
 }  // namespace vorn::outputs
 
 #endif

@@ -53,6 +53,11 @@ void PayoutWorker::EndForProcessExit() {
     if (state_ != WorkerState::Ended) StepFinish();
 }
 
+void PayoutWorker::FinishAfterThreadEnded() {
+    if (state_ == WorkerState::MotorOn) state_ = WorkerState::MotorOff;
+    EndForProcessExit();
+}
+
 // ---- exit sensor ----------------------------------------------------------
 
 void PayoutWorker::TrackExitSensor() {

@@ -42,6 +42,12 @@ public:
         }
     }
 
+    // The worker's thread was ended mid-pass (by the system, at a process
+    // exit): finishes the run as a process exit does. The motor is switched
+    // off from every state in which it may have been switched on, as the pass
+    // may have been cut between the switch and the state change.
+    void FinishAfterThreadEnded();
+
     WorkerState State() const { return state_; }
     uint16_t Failure() const { return failure_; }
     bool MotorIsOn() const { return motorOn_; }

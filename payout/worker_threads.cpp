@@ -30,6 +30,20 @@ WorkerThreads& Threads() {
 // Set while the process detaches: every worker ends at its next pass.
 std::atomic<bool> gProcessExit{false};
 
+// A worker with its board, on the heap rather than its thread's stack, so that
+// an exit which ended the thread can still finish the run.
+struct RunningWorker {
+    explicit RunningWorker(int device) : worker(Device(device), io, &gProcessExit) {}
+    BoardWorkerIo io;
+    PayoutWorker worker;
+};
+
+// Each device's running worker of this process; null before it is built and
+// after it has ended. `gStarting` covers the claim from its launch until the
+// worker is published.
+std::atomic<RunningWorker*> gRunning[kDeviceCount];
+std::atomic<bool> gStarting[kDeviceCount];
+
 void ReleaseClaim(int device) {
     StatusFields& status = Device(device).status;
     status.result.store(RESULT_FAILED, std::memory_order_relaxed);
@@ -52,15 +66,23 @@ bool StartThread(WorkerThreads& threads, int device) {
 
 void RunWorkerOnBoard(int device) {
     platform::TightenCurrentThreadTimers();
-    BoardWorkerIo io;
-    PayoutWorker(Device(device), io, &gProcessExit).Run();
+    auto* running = new RunningWorker(device);
+    gRunning[device].store(running, std::memory_order_release);
+    gStarting[device].store(false, std::memory_order_release);
+    running->worker.Run();
+    gRunning[device].store(nullptr, std::memory_order_release);
+    delete running;
 }
 
 void StartWorker(int device) {
     WorkerThreads& threads = Threads();
     std::lock_guard hold(threads.mutex);
+    gStarting[device].store(true, std::memory_order_release);
     bool started = threads.launcher ? threads.launcher(device) : StartThread(threads, device);
-    if (!started) ReleaseClaim(device);
+    if (!started) {
+        gStarting[device].store(false, std::memory_order_release);
+        ReleaseClaim(device);
+    }
 }
 
 void SetWorkerLauncherForTesting(WorkerLauncher launcher) {
@@ -77,6 +99,22 @@ void StopWorkersForDetach() {
         if (thread.joinable()) thread.join();
     }
     gProcessExit.store(false, std::memory_order_release);
+}
+
+// The system has ended this process's workers wherever they were: each run of
+// this process is finished from here, motor off (a run that had ended is left
+// as it is). A claim whose worker never got going is released as a failure.
+// Only this process's own runs are touched: another process's worker may be
+// paying out on any device. Takes no lock of this file: an ended host thread
+// may have held it.
+void FinishWorkersAfterThreadsEnded() {
+    for (int device = 0; device < kDeviceCount; ++device) {
+        if (RunningWorker* running = gRunning[device].load(std::memory_order_acquire)) {
+            running->worker.FinishAfterThreadEnded();
+        } else if (gStarting[device].load(std::memory_order_acquire)) {
+            ReleaseClaim(device);
+        }
+    }
 }
 
 }  // namespace vorn::payout

@@ -26,12 +26,18 @@ bool AttachProcess() {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
             return AttachProcess();
         case DLL_PROCESS_DETACH:
-            vorn::LibraryDetach(true);
+            // `reserved` is null for a FreeLibrary, which pinning rules out
+            // unless the pin failed: then the threads still run and are stopped.
+            if (reserved) {
+                vorn::LibraryDetachAfterThreadsEnded();
+            } else {
+                vorn::LibraryDetach(false);
+            }
             break;
         default:
             break;

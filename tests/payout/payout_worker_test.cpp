@@ -432,6 +432,25 @@ INSTANTIATE_TEST_SUITE_P(From, ProcessExitTest,
                                                                                  : "Pause");
                          });
 
+// The system may end a worker's thread anywhere in a pass, even between
+// switching the motor on and recording it: the exit's finish still switches
+// the motor off and releases the claim.
+TEST_F(WorkerTest, FinishAfterAnEndedThreadSwitchesTheMotorOffFromAnyPoint) {
+    Start(3);
+    worker->Pass();
+    ASSERT_EQ(worker->State(), WorkerState::MotorOn);
+    board.OutputOn(7);  // the cut pass's switch, without its bookkeeping
+    worker->FinishAfterThreadEnded();
+    EXPECT_EQ(LastMotorEvent(), "motor off 7");
+    EXPECT_EQ(worker->State(), WorkerState::Ended);
+    EXPECT_EQ(device.status.inProgress, 0);
+    EXPECT_EQ(Result(), RESULT_FAILED);
+
+    std::size_t before = board.journal.size();
+    worker->FinishAfterThreadEnded();
+    EXPECT_EQ(board.journal.size(), before) << "an ended run is left as it is";
+}
+
 struct ElapsedCase {
     uint64_t now, start, limit;
     bool elapsed;
