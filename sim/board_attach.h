@@ -4,8 +4,6 @@
 #ifndef QMXSIM_BOARD_ATTACH_H
 #define QMXSIM_BOARD_ATTACH_H
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -27,7 +25,7 @@ struct Mapping {
     std::atomic<DriverEventCallback> callback{nullptr};
     std::atomic<int> slot{kSlotPending};
     std::atomic<uint32_t> slot_generation{0};
-    std::atomic<pid_t> board_thread_tid{0};
+    std::atomic<uint64_t> board_thread_id{0};
     std::mutex sram_mutex;
     std::atomic<uint8_t*> sram_cells{nullptr};
 };

@@ -1,13 +1,14 @@
 #include "sim/board_clock.h"
 
-#include <time.h>
+#include <chrono>
 
 namespace qmxsim {
 
 uint64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+    // System-wide on every platform (CLOCK_MONOTONIC, the performance counter):
+    // every process reads one board time.
+    auto since_boot = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_boot).count());
 }
 
 uint64_t BoardNow(const Board& board) {

@@ -5,13 +5,12 @@
 #ifndef QMXSIM_BOARD_LAYOUT_H
 #define QMXSIM_BOARD_LAYOUT_H
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
 
 #include "frame/driver_records.h"
 #include "sim/qmxsim.h"
+#include "sim/robust_mutex.h"
 
 namespace qmxsim {
 
@@ -34,7 +33,7 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "atomics in shared mem
 // as the process uses the board, so anyone can tell a live process from a dead
 // one (EOWNERDEAD) without trusting pids.
 struct ProcessSlot {
-    pthread_mutex_t alive;
+    RobustMutex alive;
     int32_t pid;          // under Board::lock
     uint32_t generation;  // under Board::lock; grows at every claim
 };
@@ -139,7 +138,8 @@ struct Board {
     std::atomic<uint32_t> wake_seq;       // futex: board threads have something to look at
     std::atomic<uint32_t> delivered_seq;  // futex: a batch of events was delivered
     std::atomic<uint64_t> next_due_ns;    // earliest timed change, kNever if none
-    pthread_mutex_t lock;
+    RobustMutex lock;
+    uint64_t instance;  // random at power-on: names the board's system objects
     char name[80];
     char sram_path[512];
 

@@ -1,9 +1,5 @@
 #include "sim/board_names.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 
 namespace qmxsim {
@@ -27,13 +23,6 @@ std::string Environment(const char* variable) {
     return value ? std::string(value) : std::string();
 }
 
-std::string DefaultStateFolder() {
-    std::string xdg = Environment("XDG_STATE_HOME");
-    if (!xdg.empty()) return xdg + "/vorn-sim";
-    std::string home = Environment("HOME");
-    if (!home.empty()) return home + "/.local/state/vorn-sim";
-    return "/tmp/vorn-sim-" + std::to_string(getuid());
-}
 }  // namespace
 
 std::string BoardNameFromEnvironment() {
@@ -42,22 +31,12 @@ std::string BoardNameFromEnvironment() {
     return IsUsableBoardName(name) ? name : std::string();
 }
 
-std::string SharedMemoryName(const std::string& board_name) { return "/vorn-sim." + board_name; }
-
 std::string SramPathFromEnvironment(const std::string& board_name) {
     std::string file = Environment("QMXSIM_SRAM_FILE");
     if (!file.empty()) return file;
     std::string folder = Environment("QMXSIM_STATE_DIR");
     if (folder.empty()) folder = DefaultStateFolder();
     return folder + "/" + board_name + ".sram";
-}
-
-bool MakeParentFolders(const std::string& file_path) {
-    for (size_t slash = file_path.find('/', 1); slash != std::string::npos; slash = file_path.find('/', slash + 1)) {
-        std::string folder = file_path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
 }
 
 }  // namespace qmxsim

@@ -8,8 +8,10 @@ namespace qmxsim {
 
 // Empty when QMXSIM_BOARD holds a name that cannot be used.
 std::string BoardNameFromEnvironment();
-std::string SharedMemoryName(const std::string& board_name);
 std::string SramPathFromEnvironment(const std::string& board_name);
+// Where the board keeps its files unless told otherwise: the user's state
+// folder of the system.
+std::string DefaultStateFolder();
 // Creates the missing folders of a file's path, owner-only.
 bool MakeParentFolders(const std::string& file_path);
 

@@ -26,7 +26,7 @@ LockedBoard::~LockedBoard() {
     bool wake = PublishNextDue(board_) || board_.wake_pending != 0;
     board_.wake_pending = 0;
     UnlockRobust(board_.lock);
-    if (wake) FutexBumpAndWakeAll(board_.wake_seq);
+    if (wake) FutexBumpAndWakeAll(board_, board_.wake_seq);
 }
 
 BoardSession::BoardSession(AttachFor purpose) : ref_(purpose), status_(ref_.status()) {

@@ -1,6 +1,7 @@
 #include "sim/board_state.h"
 
 #include <cstring>
+#include <random>
 
 #include "sim/board_clock.h"
 #include "sim/events.h"
@@ -16,6 +17,13 @@
 namespace qmxsim {
 
 namespace {
+// Unique among the boards of the machine, past and present, as far as chance goes.
+uint64_t NewBoardInstance() {
+    std::random_device entropy;
+    uint64_t random = (uint64_t{entropy()} << 32) ^ entropy();
+    return random ^ MonotonicNs();
+}
+
 void CopyText(char* target, size_t size, const std::string& text) {
     std::strncpy(target, text.c_str(), size - 1);
     target[size - 1] = '\0';
@@ -23,9 +31,11 @@ void CopyText(char* target, size_t size, const std::string& text) {
 }  // namespace
 
 bool PowerOnBoard(Board& board, const std::string& name, const std::string& sram_path) {
-    if (!InitRobustMutex(board.lock)) return false;
+    board.instance = NewBoardInstance();
+    uint32_t index = 0;
+    if (!InitRobustMutex(board.lock, board.instance, index++)) return false;
     for (ProcessSlot& slot : board.slots) {
-        if (!InitRobustMutex(slot.alive)) return false;
+        if (!InitRobustMutex(slot.alive, board.instance, index++)) return false;
     }
     board.layout_version = kLayoutVersion;
     board.layout_size = sizeof(Board);

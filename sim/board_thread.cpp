@@ -1,15 +1,16 @@
 #include "sim/board_thread.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <thread>
 
 #include "sim/board_clock.h"
 #include "sim/board_session.h"
 #include "sim/events.h"
 #include "sim/futex.h"
 #include "sim/robust_mutex.h"
+#include "sim/this_process.h"
 
 namespace qmxsim {
 
@@ -28,12 +29,11 @@ void ClaimSlot(Mapping& mapping) {
     if (claimed != kNoSlot) {
         LockedBoard locked(board);
         ProcessSlot& slot = board.slots[claimed];
-        slot.pid = getpid();
+        slot.pid = CurrentProcessId();
         ++slot.generation;
         mapping.slot_generation.store(slot.generation, std::memory_order_relaxed);
     }
     mapping.slot.store(claimed, std::memory_order_release);
-    mapping.slot.notify_all();
 }
 
 void ReleaseSlot(Mapping& mapping) {
@@ -53,7 +53,7 @@ void Deliver(Mapping& mapping, const PendingEvent* events, int count) {
         if (callback) callback(EVENT_INPUT_CHANGE, events[i].port, events[i].bit, events[i].level);
         mapping.board->events.delivered.fetch_add(1, std::memory_order_acq_rel);
     }
-    FutexBumpAndWakeAll(mapping.board->delivered_seq);
+    FutexBumpAndWakeAll(*mapping.board, mapping.board->delivered_seq);
 }
 
 uint64_t SleepFor(const Board& board) {
@@ -72,10 +72,9 @@ int RunRound(Mapping& mapping, PendingEvent* batch) {
     return TakeEvents(*mapping.board, slot, mapping.slot_generation.load(std::memory_order_relaxed), batch, kBatch);
 }
 
-void* BoardThreadMain(void* argument) {
-    auto& mapping = *static_cast<Mapping*>(argument);
+void BoardThreadMain(Mapping& mapping) {
     Board& board = *mapping.board;
-    mapping.board_thread_tid.store(gettid(), std::memory_order_release);
+    mapping.board_thread_id.store(CurrentThreadId(), std::memory_order_release);
     ClaimSlot(mapping);
     PendingEvent batch[kBatch];
     while (!mapping.stop.load(std::memory_order_acquire)) {
@@ -87,33 +86,34 @@ void* BoardThreadMain(void* argument) {
             continue;
         }
         uint64_t sleep = SleepFor(board);
-        if (sleep > 0) FutexWait(board.wake_seq, seen, sleep);
+        if (sleep > 0) FutexWait(board, board.wake_seq, seen, sleep);
     }
     if (board.powered_off.load(std::memory_order_acquire) != 0) ForgetMapping(&mapping);
     ReleaseSlot(mapping);
     ReleaseMapping(&mapping);
-    return nullptr;
 }
 }  // namespace
 
 bool StartBoardThread(Mapping& mapping) {
     RetainMapping(mapping);  // the thread's reference
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    bool started = pthread_create(&thread, &attributes, BoardThreadMain, &mapping) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!started) {
+    try {
+        // Detached: it may outlive every other thread of the process.
+        std::thread(BoardThreadMain, std::ref(mapping)).detach();
+    } catch (const std::system_error&) {
         ReleaseMapping(&mapping);
         return false;
     }
-    mapping.slot.wait(kSlotPending, std::memory_order_acquire);
+    // Polled: std::atomic::wait, emulated where the system has no futex
+    // (Windows), was seen to miss this wake-up. A claim takes well under a
+    // millisecond.
+    while (mapping.slot.load(std::memory_order_acquire) == kSlotPending) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
     return true;
 }
 
 bool OnBoardThread(const Mapping& mapping) {
-    return mapping.board_thread_tid.load(std::memory_order_acquire) == gettid();
+    return mapping.board_thread_id.load(std::memory_order_acquire) == CurrentThreadId();
 }
 
 }  // namespace qmxsim

@@ -11,6 +11,7 @@
 #include "sim/board_state.h"
 #include "sim/board_thread.h"
 #include "sim/events.h"
+#include "sim/exports.h"
 #include "sim/faults.h"
 #include "sim/futex.h"
 #include "sim/hopper.h"
@@ -20,7 +21,6 @@
 #include "sim/outputs.h"
 #include "sim/sram.h"
 
-#define QMXSIM_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace qmxsim {
 namespace {
@@ -76,7 +76,7 @@ int FlushEvents(uint32_t timeout_ms) {
         if (board.powered_off.load(std::memory_order_acquire) != 0) return QMXSIM_OK;
         uint64_t now = MonotonicNs();
         if (now >= deadline) return QMXSIM_E_TIMEOUT;
-        FutexWait(board.delivered_seq, seen, std::min(deadline - now, kFlushPollNs));
+        FutexWait(board, board.delivered_seq, seen, std::min(deadline - now, kFlushPollNs));
     }
 }
 

@@ -1,17 +1,17 @@
 // QMX_CTLCODE: the driver's single entry. Each call checks its request, lets
 // an injected fault answer instead, carries it out on the board and writes it
 // to the journal, all in one hold of the board lock.
-#include <unistd.h>
-
 #include <cstring>
 
 #include "sim/board_session.h"
 #include "sim/events.h"
+#include "sim/exports.h"
 #include "sim/faults.h"
 #include "sim/inputs.h"
 #include "sim/journal.h"
 #include "sim/outputs.h"
 #include "sim/sram.h"
+#include "sim/this_process.h"
 
 namespace qmxsim {
 namespace {
@@ -153,7 +153,7 @@ int32_t RunRequest(BoardSession& session, uint32_t code, uint32_t access, void* 
 qmxsim_journal_entry StartEntry(uint64_t now, uint32_t code, uint32_t access, const void* request) {
     qmxsim_journal_entry entry{};
     entry.time_ns = now;
-    entry.pid = getpid();
+    entry.pid = CurrentProcessId();
     entry.code = code;
     entry.access = access;
     if (request == nullptr) return entry;
@@ -193,7 +193,6 @@ int32_t HandleRequest(uint32_t code, uint32_t access, void* request) {
 }  // namespace
 }  // namespace qmxsim
 
-extern "C" __attribute__((visibility("default"))) int32_t QMX_CTLCODE(uint32_t code, uint32_t access,
-                                                                       void* request) {
+QMXSIM_EXPORT int32_t VORN_CDECL QMX_CTLCODE(uint32_t code, uint32_t access, void* request) {
     return qmxsim::HandleRequest(code, access, request);
 }

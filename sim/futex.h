@@ -1,4 +1,4 @@
-// Waiting on a 32-bit word of shared memory across processes.
+// Waiting on a 32-bit word of the board's shared memory across processes.
 #ifndef QMXSIM_FUTEX_H
 #define QMXSIM_FUTEX_H
 
@@ -7,10 +7,13 @@
 
 namespace qmxsim {
 
-// Sleeps while *word == expected, at most timeout_ns (spurious wake-ups allowed).
-void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, uint64_t timeout_ns);
+struct Board;
+
+// Sleeps while *word == expected, at most timeout_ns (spurious wake-ups
+// allowed). `word` is a field of `board`.
+void FutexWait(const Board& board, std::atomic<uint32_t>& word, uint32_t expected, uint64_t timeout_ns);
 // Bumps *word and wakes every waiter of every process.
-void FutexBumpAndWakeAll(std::atomic<uint32_t>& word);
+void FutexBumpAndWakeAll(const Board& board, std::atomic<uint32_t>& word);
 
 }  // namespace qmxsim
 

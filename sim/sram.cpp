@@ -1,14 +1,9 @@
 #include "sim/sram.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
-#include "sim/board_names.h"
+#include "sim/sram_file.h"
 
 namespace qmxsim {
 
@@ -41,17 +36,6 @@ void ForEachRun(const SramConfig& config, uint32_t address, uint32_t length, Vis
 uint8_t* BankCells(uint8_t* cells, int bank) { return cells + uint64_t(bank) * kSramBankSpan; }
 const uint8_t* BankCells(const uint8_t* cells, int bank) { return cells + uint64_t(bank) * kSramBankSpan; }
 
-uint8_t* MapSramFile(const char* path) {
-    MakeParentFolders(path);
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    bool sized = fstat(fd, &info) == 0 &&
-                 (static_cast<uint64_t>(info.st_size) >= kSramFileSize || ftruncate(fd, kSramFileSize) == 0);
-    void* memory = sized ? mmap(nullptr, kSramFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-    close(fd);
-    return memory == MAP_FAILED ? nullptr : static_cast<uint8_t*>(memory);
-}
 }  // namespace
 
 void SramConfigReset(SramConfig& config) {
@@ -66,7 +50,7 @@ uint8_t* SramCells(Mapping& mapping) {
     std::lock_guard<std::mutex> hold(mapping.sram_mutex);
     cells = mapping.sram_cells.load(std::memory_order_relaxed);
     if (!cells) {
-        cells = MapSramFile(mapping.board->sram_path);
+        cells = MapSramFile(mapping.board->sram_path, kSramFileSize);
         mapping.sram_cells.store(cells, std::memory_order_release);
     }
     return cells;
@@ -74,7 +58,7 @@ uint8_t* SramCells(Mapping& mapping) {
 
 void UnmapSram(Mapping& mapping) {
     uint8_t* cells = mapping.sram_cells.exchange(nullptr);
-    if (cells) munmap(cells, kSramFileSize);
+    if (cells) UnmapSramFile(cells, kSramFileSize);
 }
 
 void SramRead(const SramConfig& config, const uint8_t* cells, uint8_t bank_mask, uint32_t address, uint8_t* out,

@@ -1,9 +1,8 @@
 #include "board_fixture.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
+
+#include "tests/support/test_environment.h"
 
 namespace qmxsim_test {
 
@@ -13,7 +12,7 @@ std::mutex g_log_mutex;
 std::vector<Received>& g_log = *new std::vector<Received>;
 
 std::string BoardNameFor(const ::testing::TestInfo& test) {
-    std::string name = "t" + std::to_string(getpid()) + "-" + test.test_suite_name() + "." + test.name();
+    std::string name = "t" + std::to_string(vorn::test::CurrentProcessId()) + "-" + test.test_suite_name() + "." + test.name();
     for (char& c : name) {
         bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
         if (!ok) c = '_';
@@ -39,19 +38,21 @@ void EventLog::Clear() { Take(); }
 
 void BoardTest::SetUp() {
     board_name_ = BoardNameFor(*::testing::UnitTest::GetInstance()->current_test_info());
-    char folder[] = "/tmp/qmxsim-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    state_dir_ = folder;
-    setenv("QMXSIM_BOARD", board_name_.c_str(), 1);
-    setenv("QMXSIM_STATE_DIR", state_dir_.c_str(), 1);
-    unsetenv("QMXSIM_SRAM_FILE");
+    state_dir_ = (std::filesystem::temp_directory_path() / ("qmxsim-test-" + board_name_)).string();
+    std::filesystem::remove_all(state_dir_);
+    ASSERT_TRUE(std::filesystem::create_directory(state_dir_));
+    vorn::test::SetEnvironment("QMXSIM_BOARD", board_name_);
+    vorn::test::SetEnvironment("QMXSIM_STATE_DIR", state_dir_);
+    vorn::test::UnsetEnvironment("QMXSIM_SRAM_FILE");
     EventLog::Clear();
     ASSERT_EQ(qmxsim_power_on(), QMXSIM_OK);
 }
 
 void BoardTest::TearDown() {
     EXPECT_EQ(qmxsim_power_off(), QMXSIM_OK);
+#if !defined(_WIN32)
     EXPECT_FALSE(std::filesystem::exists("/dev/shm/vorn-sim." + board_name_));
+#endif
     std::filesystem::remove_all(state_dir_);
 }
 

@@ -3,8 +3,6 @@
 //                             say "ready", then print COUNT events as "port bit level"
 //   make-switch N             make switch N (attaching, maybe creating, the board)
 //   hammer                    say "ready", then write output ports until killed
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>

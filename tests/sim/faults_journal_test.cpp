@@ -1,9 +1,8 @@
 // Injected failures and the journal of requests.
-#include <unistd.h>
-
 #include <cstring>
 
 #include "board_fixture.h"
+#include "tests/support/test_environment.h"
 
 namespace qmxsim_test {
 namespace {
@@ -115,7 +114,7 @@ TEST_F(JournalTest, RecordsEveryRequestWithItsFields) {
     qmxsim_journal_entry entries[8];
     ASSERT_EQ(qmxsim_journal_read(0, entries, 8), 4);
     EXPECT_EQ(entries[0].seq + 3, entries[3].seq);
-    EXPECT_EQ(entries[0].pid, getpid());
+    EXPECT_EQ(entries[0].pid, vorn::test::CurrentProcessId());
     EXPECT_EQ(entries[0].code, uint32_t{CTL_PORT});
     EXPECT_EQ(entries[0].access, uint32_t{ACCESS_SET});
     EXPECT_EQ(entries[0].data, 0x42);

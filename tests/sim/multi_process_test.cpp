@@ -1,69 +1,36 @@
 // Several processes on one board: the board is shared, events reach the
 // registering process from changes made elsewhere, a dead receiver harms
 // nobody, and processes starting together create a single board.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <thread>
-#include <sstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "board_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_environment.h"
 
 namespace qmxsim_test {
 namespace {
 
-// A helper process whose standard output we read line by line.
+constexpr int kKill = 9;
+
+// A helper process on this test's board, its standard output read line by line.
 class Helper {
 public:
-    explicit Helper(std::vector<std::string> arguments) {
-        int pipe_ends[2];
-        if (pipe(pipe_ends) != 0) return;
-        std::vector<char*> argv;
-        std::string program = QMXSIM_HELPER;
-        argv.push_back(program.data());
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(pipe_ends[1], STDOUT_FILENO);
-            close(pipe_ends[0]);
-            close(pipe_ends[1]);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(pipe_ends[1]);
-        output_ = fdopen(pipe_ends[0], "r");
-    }
-    ~Helper() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-        if (output_) fclose(output_);
-    }
-    std::string ReadLine() {
-        char line[256];
-        if (!output_ || !fgets(line, sizeof line, output_)) return {};
-        std::string text = line;
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
-    int Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Kill() { kill(pid_, SIGKILL); }
+    explicit Helper(const std::vector<std::string>& arguments) : process_(Argv(arguments)) {}
+    std::string ReadLine() { return process_.ReadLine().value_or(""); }
+    int Wait() { return process_.Wait(); }
+    void Kill() { process_.Kill(kKill); }
 
 private:
-    pid_t pid_ = -1;
-    FILE* output_ = nullptr;
-    bool reaped_ = false;
+    static std::vector<std::string> Argv(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{QMXSIM_HELPER};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    }
+    vorn::test::ChildProcess process_;
 };
 
 using MultiProcessTest = BoardTest;
@@ -93,7 +60,7 @@ TEST_F(MultiProcessTest, DeadReceiverGetsNothingAndBlocksNothing) {
         qmxsim_device_state device{};
         ASSERT_EQ(qmxsim_device_state_get(&device), 0);
         EXPECT_EQ(device.registered, 1);
-        EXPECT_NE(device.receiver_pid, getpid());
+        EXPECT_NE(device.receiver_pid, vorn::test::CurrentProcessId());
         receiver.Kill();
         receiver.Wait();
     }
@@ -126,6 +93,9 @@ TEST_F(MultiProcessTest, ProcessKilledMidRequestNeverBlocksTheBoard) {
     EXPECT_GT(qmxsim_journal_last_seq(), 0u);
 }
 
+#if !defined(_WIN32)
+// On Windows a board lives only while a process maps it: the helpers' board
+// would go with the last of them.
 TEST_F(MultiProcessTest, ProcessesStartingTogetherShareOneBoard) {
     ASSERT_EQ(qmxsim_power_off(), 0);  // let the helpers race to create it
     constexpr int kHelpers = 8;
@@ -138,6 +108,7 @@ TEST_F(MultiProcessTest, ProcessesStartingTogetherShareOneBoard) {
     ASSERT_EQ(qmxsim_inputs_read(nullptr, &raw), 0);
     EXPECT_EQ(raw, 0xFFFFFF00u);
 }
+#endif
 
 }  // namespace
 }  // namespace qmxsim_test

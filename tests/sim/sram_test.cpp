@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "board_fixture.h"
+#include "tests/support/test_environment.h"
 
 namespace qmxsim_test {
 namespace {
@@ -119,12 +120,12 @@ TEST_F(SramTest, FileLivesInTheStateFolderOrWhereItIsToldTo) {
     EXPECT_EQ(std::string(path), state_dir_ + "/" + board_name_ + ".sram");
     ASSERT_EQ(qmxsim_power_off(), 0);
     std::string own = state_dir_ + "/own/file.bin";
-    setenv("QMXSIM_SRAM_FILE", own.c_str(), 1);
+    vorn::test::SetEnvironment("QMXSIM_SRAM_FILE", own);
     ASSERT_EQ(qmxsim_power_on(), 0);
     WriteByte(1, 0, 1);
     ASSERT_EQ(qmxsim_sram_file(path, sizeof path), 0);
     EXPECT_EQ(std::string(path), own);
-    unsetenv("QMXSIM_SRAM_FILE");
+    vorn::test::UnsetEnvironment("QMXSIM_SRAM_FILE");
 }
 
 }  // namespace

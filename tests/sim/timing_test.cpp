@@ -1,7 +1,5 @@
 // Behaviour on the real board clock, run by the board threads: generous
 // tolerances, label `timing`.
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,10 +12,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The board's clock: steady time, the same in every process.
 uint64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+    auto since_boot = std::chrono::steady_clock::now().time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since_boot).count());
 }
 
 class TimingTest : public BoardTest {

@@ -1,12 +1,12 @@
 #include "tests/support/sim_fixture.h"
 
-#include <cstdlib>
+#include "tests/support/test_environment.h"
 
 namespace vorn::test {
 
 frame::AttachOptions SimLibraryTest::Options() {
     frame::AttachOptions options;
-    options.driverLibrary = "libQMXLIB.so";
+    options.driverLibrary = frame::kDriverLibraryName;
     return options;
 }
 
@@ -14,9 +14,9 @@ void SimLibraryTest::SetUp() {
     LibraryTest::SetUp();
     if (HasFatalFailure()) return;
     // The simulator reads these at its first call in this process.
-    setenv("QMXSIM_BOARD", (Prefix() + "board").c_str(), 1);
-    setenv("QMXSIM_SRAM_FILE", (Dir() / "board.sram").c_str(), 1);
-    setenv("VORN_TEST_NAME_PREFIX", Prefix().c_str(), 1);
+    SetEnvironment("QMXSIM_BOARD", Prefix() + "board");
+    SetEnvironment("QMXSIM_SRAM_FILE", (Dir() / "board.sram").string());
+    SetEnvironment("VORN_TEST_NAME_PREFIX", Prefix());
     ASSERT_EQ(qmxsim_power_on(), QMXSIM_OK);
 }
 

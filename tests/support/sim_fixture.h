@@ -1,6 +1,7 @@
 // A fixture that attaches the library core to a simulated board of its own:
-// the driver is the simulator's libQMXLIB.so, found by name as in production,
-// and the test plays the world around the board through the qmxsim_ API.
+// the driver is the simulator's library (libQMXLIB.so, QMXLIB.dll), found by
+// name as in production, and the test plays the world around the board through
+// the qmxsim_ API.
 #ifndef VORN_TESTS_SIM_FIXTURE_H
 #define VORN_TESTS_SIM_FIXTURE_H
 

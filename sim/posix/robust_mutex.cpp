@@ -4,7 +4,8 @@
 
 namespace qmxsim {
 
-bool InitRobustMutex(pthread_mutex_t& mutex) {
+bool InitRobustMutex(RobustMutex& robust, uint64_t, uint32_t) {
+    pthread_mutex_t& mutex = robust.mutex;
     pthread_mutexattr_t attributes;
     if (pthread_mutexattr_init(&attributes) != 0) return false;
     bool ok = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
@@ -14,7 +15,8 @@ bool InitRobustMutex(pthread_mutex_t& mutex) {
     return ok;
 }
 
-bool LockRobust(pthread_mutex_t& mutex) {
+bool LockRobust(RobustMutex& robust) {
+    pthread_mutex_t& mutex = robust.mutex;
     int result = pthread_mutex_lock(&mutex);
     if (result == EOWNERDEAD) {
         // The owner died mid-change; the board state it left is taken as it is.
@@ -24,7 +26,8 @@ bool LockRobust(pthread_mutex_t& mutex) {
     return result == 0;
 }
 
-TryLockResult TryLockRobust(pthread_mutex_t& mutex) {
+TryLockResult TryLockRobust(RobustMutex& robust) {
+    pthread_mutex_t& mutex = robust.mutex;
     int result = pthread_mutex_trylock(&mutex);
     if (result == 0) return TryLockResult::kLocked;
     if (result == EOWNERDEAD) {
@@ -34,6 +37,8 @@ TryLockResult TryLockRobust(pthread_mutex_t& mutex) {
     return result == ENOTRECOVERABLE ? TryLockResult::kBroken : TryLockResult::kBusy;
 }
 
-void UnlockRobust(pthread_mutex_t& mutex) { pthread_mutex_unlock(&mutex); }
+void UnlockRobust(RobustMutex& robust) { pthread_mutex_unlock(&robust.mutex); }
+
+void ForgetBoardMutexes(uint64_t) {}
 
 }  // namespace qmxsim

@@ -1,0 +1,46 @@
+// This process's environment and identity, the same way on every platform.
+#ifndef VORN_TESTS_TEST_ENVIRONMENT_H
+#define VORN_TESTS_TEST_ENVIRONMENT_H
+
+#include <cstdlib>
+#include <string>
+
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vorn::test {
+
+inline void SetEnvironment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    // The C runtime's copy for getenv, the system's for child processes.
+    _putenv_s(name, value.c_str());
+    SetEnvironmentVariableA(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+inline void UnsetEnvironment(const char* name) {
+#if defined(_WIN32)
+    _putenv_s(name, "");  // an empty value removes the variable
+    SetEnvironmentVariableA(name, nullptr);
+#else
+    unsetenv(name);
+#endif
+}
+
+inline int CurrentProcessId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return static_cast<int>(getpid());
+#endif
+}
+
+}  // namespace vorn::test
+
+#endif
