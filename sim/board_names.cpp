@@ -18,12 +18,12 @@ bool IsUsableBoardName(const std::string& name) {
     return true;
 }
 
+}  // namespace
+
 std::string Environment(const char* variable) {
     const char* value = std::getenv(variable);
     return value ? std::string(value) : std::string();
 }
-
-}  // namespace
 
 std::string BoardNameFromEnvironment() {
     std::string name = Environment("QMXSIM_BOARD");

@@ -6,6 +6,8 @@
 
 namespace qmxsim {
 
+// The variable's value, empty if it is not set.
+std::string Environment(const char* variable);
 // Empty when QMXSIM_BOARD holds a name that cannot be used.
 std::string BoardNameFromEnvironment();
 std::string SramPathFromEnvironment(const std::string& board_name);

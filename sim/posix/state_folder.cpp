@@ -2,18 +2,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "sim/board_names.h"
 
 namespace qmxsim {
-
-namespace {
-std::string Environment(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value ? std::string(value) : std::string();
-}
-}  // namespace
 
 std::string DefaultStateFolder() {
     std::string xdg = Environment("XDG_STATE_HOME");

@@ -1,17 +1,10 @@
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "sim/board_names.h"
 
 namespace qmxsim {
 
 namespace {
-std::string Environment(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value ? std::string(value) : std::string();
-}
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 }  // namespace
 
