@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "tests/support/child_process.h"
 #include "tests/support/library_fixture.h"
@@ -58,7 +59,16 @@ TEST_F(MultiProcessTest, BlockIsFreshAfterTheOnlyOtherProcessWasKilled) {
     ASSERT_EQ(killed->ReadLine(), "ready");
     killed->Kill(kTerminated);
     killed->Wait();
-    EXPECT_EQ(RunProbe("print-invert"), "0");
+    // Wine may close a killed process's handles a moment after the process
+    // counts as ended (Windows closes them first): the block must be fresh
+    // once they are.
+    std::string invert = RunProbe("print-invert");
+    for (auto deadline = std::chrono::steady_clock::now() + 2s;
+         invert != "0" && std::chrono::steady_clock::now() < deadline;) {
+        Sleep(20);
+        invert = RunProbe("print-invert");
+    }
+    EXPECT_EQ(invert, "0");
 }
 
 TEST_F(MultiProcessTest, LockOfAKilledProcessIsTakenOver) {
