@@ -1,9 +1,6 @@
 // A second process for the frame's multi-process tests:
 //   frame_probe PREFIX COMMAND [VALUE]
 // It attaches the library core under PREFIX and does one thing.
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,7 +12,7 @@
 namespace {
 
 using vorn::test::Say;
-using vorn::test::WaitForTermination;
+using vorn::test::WaitUntilAskedToLeave;
 
 int32_t VORN_CDECL SilentDriver(uint32_t, uint32_t, void*) { return 0; }
 
@@ -23,7 +20,7 @@ int32_t VORN_CDECL SilentDriver(uint32_t, uint32_t, void*) { return 0; }
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    vorn::test::BlockTermination();
+    vorn::test::ListenForLeave();
     vorn::frame::AttachOptions options;
     options.namePrefix = argv[1];
     options.entryOverride = SilentDriver;
@@ -40,11 +37,11 @@ int main(int argc, char** argv) {
     } else if (command == "set-invert-and-stay") {
         state.outputInvertMask.store(value);
         Say("ready");
-        WaitForTermination();
+        WaitUntilAskedToLeave();
     } else if (command == "hold-state-lock") {
         vorn::frame::AcquireStateLock();
         Say("held");
-        WaitForTermination();
+        WaitUntilAskedToLeave();
     } else if (command == "take-state-lock") {
         vorn::frame::StateLockGuard hold;
         Say("taken");

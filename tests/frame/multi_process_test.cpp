@@ -1,8 +1,9 @@
 // Two or more real processes on one set of machine-wide objects.
-#include <signal.h>
-
 #include <chrono>
-#include <future>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "frame/state_lock.h"
 #include "tests/support/child_process.h"
@@ -17,11 +18,14 @@ class MultiProcessTest : public ::testing::Test {
 protected:
     void SetUp() override { prefix_ = UniqueNamePrefix(); }
     void TearDown() override {
-        // Nothing of this test's machine-wide objects may be left.
+#if !defined(_WIN32)
+        // Nothing of this test's machine-wide objects may be left (Windows
+        // ends named objects with their last handle).
         for (auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
             EXPECT_EQ(entry.path().filename().string().rfind(prefix_, 0), std::string::npos)
                 << "left behind: " << entry.path();
         }
+#endif
     }
 
     std::unique_ptr<ChildProcess> Probe(const std::string& command, const std::string& value = "") {
@@ -46,17 +50,26 @@ TEST_F(MultiProcessTest, ProcessesShareOneBlockThatOutlivesEachButTheLast) {
     EXPECT_EQ(RunProbe("print-invert"), "90");
     EXPECT_EQ(RunProbe("set-invert", "7"), "done");
     EXPECT_EQ(RunProbe("print-invert"), "7") << "a detach left the block for the others";
-    first->Kill(SIGTERM);
-    first->Wait();
+    first->AskToLeave();
+    EXPECT_EQ(first->Wait(), 0);
     EXPECT_EQ(RunProbe("print-invert"), "0") << "fresh block once every process has gone";
 }
 
 TEST_F(MultiProcessTest, BlockIsFreshAfterTheOnlyOtherProcessWasKilled) {
     auto killed = Probe("set-invert-and-stay", "0x77");
     ASSERT_EQ(killed->ReadLine(), "ready");
-    killed->Kill(SIGKILL);
+    killed->Kill(kKillAtOnce);
     killed->Wait();
-    EXPECT_EQ(RunProbe("print-invert"), "0");
+    // Wine may close a killed process's handles a moment after the process
+    // counts as ended (Windows and Linux let go first): the block must be
+    // fresh once they are.
+    std::string invert = RunProbe("print-invert");
+    for (auto deadline = std::chrono::steady_clock::now() + 2s;
+         invert != "0" && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(20ms);
+        invert = RunProbe("print-invert");
+    }
+    EXPECT_EQ(invert, "0");
 }
 
 TEST_F(MultiProcessTest, LockOfAKilledProcessIsTakenOver) {
@@ -65,14 +78,14 @@ TEST_F(MultiProcessTest, LockOfAKilledProcessIsTakenOver) {
     // Stays present too, so the objects are not recreated under the holder.
     auto witness = Probe("set-invert-and-stay", "1");
     ASSERT_EQ(witness->ReadLine(), "ready");
-    holder->Kill(SIGKILL);
+    holder->Kill(kKillAtOnce);
     holder->Wait();
     auto taker = Probe("take-state-lock");
     EXPECT_EQ(taker->ReadLine(10s), "taken");
     EXPECT_EQ(taker->Wait(), 0);
     EXPECT_EQ(RunProbe("print-invert"), "1") << "the block survived the takeover";
-    witness->Kill(SIGTERM);
-    witness->Wait();
+    witness->AskToLeave();
+    EXPECT_EQ(witness->Wait(), 0);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 namespace {
 
 using vorn::test::Say;
-using vorn::test::WaitForTermination;
+using vorn::test::WaitUntilAskedToLeave;
 
 int32_t VORN_CDECL PrintingDriver(uint32_t code, uint32_t access, void* request) {
     std::printf("req %s\n", vorn::test::RequestText(code, access, request).c_str());
@@ -44,7 +44,7 @@ void DeliverEvent(const char* text) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    vorn::test::BlockTermination();
+    vorn::test::ListenForLeave();
     vorn::frame::AttachOptions options;
     options.namePrefix = argv[1];
     options.entryOverride = PrintingDriver;
@@ -64,17 +64,17 @@ int main(int argc, char** argv) {
     } else if (command == "device-init-and-stay") {
         DeviceInit();
         Say("ready");
-        WaitForTermination();
+        WaitUntilAskedToLeave();
     } else if (command == "hold-state-lock") {
         vorn::frame::AcquireStateLock();
         Say("held");
-        WaitForTermination();
+        WaitUntilAskedToLeave();
         vorn::frame::ReleaseStateLock();
         Say("released");
     } else if (command == "deliver-and-stay") {
         for (int i = next; i < argc; ++i) DeliverEvent(argv[i]);
         Say("delivered");
-        WaitForTermination();
+        WaitUntilAskedToLeave();
     } else {
         return 2;
     }

@@ -17,7 +17,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
-    vorn::test::BlockTermination();
+    vorn::test::ListenForLeave();
     const std::string command = argv[1];
     const auto meter = static_cast<int32_t>(std::strtol(argv[2], nullptr, 0));
     const auto value = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0));
@@ -33,6 +33,6 @@ int main(int argc, char** argv) {
     }
     std::printf("added\n");
     std::fflush(stdout);
-    vorn::test::WaitForTermination();
+    vorn::test::WaitUntilAskedToLeave();
     return 0;
 }

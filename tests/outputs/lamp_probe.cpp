@@ -34,7 +34,7 @@ bool IsThreadOfThisProcess(uint32_t id) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    vorn::test::BlockTermination();  // also for the lamp thread
+    vorn::test::ListenForLeave();  // also for the lamp thread
     vorn::frame::AttachOptions options;
     options.namePrefix = argv[1];
     options.entryOverride = CountingDriver;
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     std::printf("thread=%u own=%d\n", id, IsThreadOfThisProcess(id) ? 1 : 0);
     std::fflush(stdout);
     if (command == "start-and-stay") {
-        vorn::test::WaitForTermination();
+        vorn::test::WaitUntilAskedToLeave();
     }
     std::printf("requests=%d\n", requests.load());
     std::fflush(stdout);

@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
-    vorn::test::BlockTermination();
+    vorn::test::ListenForLeave();
     if (DeviceInit() != 0) return 3;
     PayoutConfig config{};
     config.motorOutput = static_cast<uint16_t>(std::atoi(argv[1]));
@@ -32,6 +32,6 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", motorOn && PayoutInProgress(0) ? "paying" : "not paying");
     std::fflush(stdout);
-    vorn::test::WaitForTermination();
+    vorn::test::WaitUntilAskedToLeave();
     return 0;
 }

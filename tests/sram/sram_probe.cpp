@@ -51,7 +51,7 @@ void WriteReadLoop() {
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
     std::string command = argv[2];
-    vorn::test::BlockTermination();
+    vorn::test::ListenForLeave();
     vorn::frame::AttachOptions options;
     options.namePrefix = argv[1];
 #ifndef VORN_SRAM_PROBE_ON_BOARD
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     MemBlockSet(static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0)));
     if (command == "select-and-stay") {
         Say("ready");
-        vorn::test::WaitForTermination();
+        vorn::test::WaitUntilAskedToLeave();
     } else if (command == "write-read-loop") {
         WriteReadLoop();
     } else {

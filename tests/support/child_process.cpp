@@ -64,6 +64,8 @@ void ChildProcess::Kill(int signal) {
     if (pid_ > 0 && !status_) kill(pid_, signal);
 }
 
+void ChildProcess::AskToLeave() { Kill(SIGTERM); }
+
 int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     if (status_) return *status_;
     if (pid_ <= 0) return -1;

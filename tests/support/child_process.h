@@ -13,6 +13,9 @@
 
 namespace vorn::test {
 
+// Kill's signal that ends a process at once (SIGKILL, which Windows lacks).
+constexpr int kKillAtOnce = 9;
+
 class ChildProcess {
 public:
     // Starts argv[0] with argv and the extra environment entries ("NAME=value").
@@ -30,6 +33,8 @@ public:
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // On Windows: ends the process at once with exit status 128 + signal.
     void Kill(int signal);
+    // Asks a probe to leave in order (see tests/support/probe.h).
+    void AskToLeave();
     // Exit status (or 128 + signal); waits at most `timeout`, then kills.
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/probe.h"
 
 namespace vorn::test {
 
@@ -102,11 +103,19 @@ void ChildProcess::Kill(int signal) {
     if (process_ && !status_) TerminateProcess(process_, static_cast<UINT>(128 + signal));
 }
 
+void ChildProcess::AskToLeave() {
+    if (!process_ || status_) return;
+    HANDLE leave = OpenEventA(EVENT_MODIFY_STATE, FALSE, LeaveEventName(GetProcessId(process_)).c_str());
+    if (!leave) return;
+    SetEvent(leave);
+    CloseHandle(leave);
+}
+
 int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     if (status_) return *status_;
     if (!process_) return -1;
     if (WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
-        TerminateProcess(process_, 128 + 9);
+        TerminateProcess(process_, 128 + kKillAtOnce);
         WaitForSingleObject(process_, INFINITE);
     }
     DWORD code = 0;

@@ -1,15 +1,42 @@
 // Helpers for the probe programs of the multi-process tests: a probe reports
 // each step as one line on standard output, and stays attached until the test
-// ends it with SIGTERM, after which it leaves like any exiting process.
+// asks it to leave (ChildProcess::AskToLeave), after which it leaves like any
+// exiting process. The request is SIGTERM on POSIX and, on Windows, an event
+// named after the probe's process id.
 #ifndef VORN_TESTS_PROBE_H
 #define VORN_TESTS_PROBE_H
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <cstdio>
+#include <string>
 
 namespace vorn::test {
+
+#if defined(_WIN32)
+
+inline std::string LeaveEventName(unsigned long processId) {
+    return "Local\\vorn-probe-leave-" + std::to_string(processId);
+}
+
+inline HANDLE& LeaveEvent() {
+    static HANDLE event = nullptr;
+    return event;
+}
+
+// First thing in main, so no request to leave can come before it.
+inline void ListenForLeave() {
+    LeaveEvent() = CreateEventA(nullptr, TRUE, FALSE, LeaveEventName(GetCurrentProcessId()).c_str());
+}
+
+inline void WaitUntilAskedToLeave() { WaitForSingleObject(LeaveEvent(), INFINITE); }
+
+#else
 
 inline sigset_t TerminationSignals() {
     sigset_t terminate;
@@ -19,17 +46,19 @@ inline sigset_t TerminationSignals() {
 }
 
 // First thing in main: every thread started later inherits the block, so
-// SIGTERM waits for WaitForTermination instead of killing the process.
-inline void BlockTermination() {
+// SIGTERM waits for WaitUntilAskedToLeave instead of killing the process.
+inline void ListenForLeave() {
     sigset_t terminate = TerminationSignals();
     pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
 }
 
-inline void WaitForTermination() {
+inline void WaitUntilAskedToLeave() {
     sigset_t terminate = TerminationSignals();
     int signal = 0;
     sigwait(&terminate, &signal);
 }
+
+#endif
 
 inline void Say(const char* line) {
     std::printf("%s\n", line);
