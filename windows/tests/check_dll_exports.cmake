@@ -1,4 +1,5 @@
 cmake_policy(SET CMP0057 NEW)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/compare_exports.cmake)
 # Checks the export and import tables of a built DLL:
 #   cmake -DOBJDUMP=objdump -DLIBRARY=x.dll -DEXPECTED=file -DALIASES=file [-DCOMPLETE=ON] -P check_dll_exports.cmake
 # Every export must be one of EXPECTED; every decorated alias must come with
@@ -17,19 +18,7 @@ if(NOT exported)
   message(FATAL_ERROR "no exports found in ${LIBRARY}")
 endif()
 
-file(STRINGS ${EXPECTED} expected REGEX "^[^#]")
-foreach(name IN LISTS exported)
-  if(NOT name IN_LIST expected)
-    message(FATAL_ERROR "unexpected export: ${name}")
-  endif()
-endforeach()
-if(COMPLETE)
-  foreach(name IN LISTS expected)
-    if(NOT name IN_LIST exported)
-      message(FATAL_ERROR "missing export: ${name}")
-    endif()
-  endforeach()
-endif()
+vorn_compare_exports("${exported}" ${EXPECTED} "${COMPLETE}")
 
 file(STRINGS ${ALIASES} aliases REGEX "^[^#]")
 foreach(line IN LISTS aliases)
