@@ -1,6 +1,6 @@
 // Exported configuration and status calls of the payout devices. None of them
 // takes a lock or logs: each touches single atomic fields only.
-#include "frame/export_guard.h"
+#include "library/export_guard.h"
 #include "libvorn.h"
 #include "payout/payout_devices.h"
 
