@@ -1,13 +1,10 @@
 // meter M --output O --step S; meter M add UNITS [--output O --step S].
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <memory>
-#include <set>
 
 #include "interruption.h"
 #include "libvorn.h"
+#include "thread_census.h"
 #include "vornctl.h"
 
 namespace vornctl {
@@ -33,23 +30,6 @@ void AddConfigOptions(CLI::App* command, MeterArgs& args) {
 void Configure(const MeterArgs& args) {
     MeterEntry entry{static_cast<uint16_t>(args.output), static_cast<uint16_t>(args.step)};
     MeterSet(args.meter, &entry);
-}
-
-// This process's threads, by id.
-std::set<long> OwnThreads() {
-    std::set<long> ids;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks)) {
-            if (entry->d_name[0] != '.') ids.insert(std::atol(entry->d_name));
-        }
-        closedir(tasks);
-    }
-    return ids;
-}
-
-bool ThreadLives(long id) {
-    struct stat info {};
-    return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
 }
 
 // MeterAdd, then the wait until the units are out. The library's meter thread
