@@ -377,16 +377,24 @@ class Board:
 
     # ---- measuring
 
-    def measure_flash_period(self, n, rises=8, timeout=DEFAULT_TIMEOUT_S):
-        """The mean period in ms between rising edges of a flashing output, over ``rises`` periods seen from now."""
+    def measure_flash_periods(self, outputs, rises=8, timeout=DEFAULT_TIMEOUT_S):
+        """{output: mean period in ms between rising edges}, over ``rises`` periods of each, seen from now."""
         since = self.output_seq()
 
+        def rising_edges():
+            history = self.output_history(since)
+            return {n: [c.time_ns for c in history if c.new_word & ~c.old_word & (1 << (n - 1))] for n in outputs}
+
         def enough():
-            ups = [e.time_ns for e in self.output_edges(n, since) if e.on]
-            return ups if len(ups) > rises else None
-        ups = self.wait_for(enough, timeout, f"{rises} flash periods of output {n}",
-                            lambda: f"{len([e for e in self.output_edges(n, since) if e.on])} rising edges")
-        return (ups[rises] - ups[0]) / rises / 1e6
+            ups = rising_edges()
+            return ups if all(len(times) > rises for times in ups.values()) else None
+        ups = self.wait_for(enough, timeout, f"{rises} flash periods of outputs {list(outputs)}",
+                            lambda: {n: len(times) for n, times in rising_edges().items()})
+        return {n: (times[rises] - times[0]) / rises / 1e6 for n, times in ups.items()}
+
+    def measure_flash_period(self, n, rises=8, timeout=DEFAULT_TIMEOUT_S):
+        """The mean period in ms between rising edges of flashing output n, over ``rises`` periods from now."""
+        return self.measure_flash_periods([n], rises, timeout)[n]
 
     # ---- sessions
 
