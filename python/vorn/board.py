@@ -407,7 +407,8 @@ class Board:
 
         With ``wait_for_program`` (the default) the inputs keep their distance
         from the first driver request of the program under test, which may be
-        started once this returns. Call .wait() for the end."""
+        started once this returns. On a manual board clock the replay moves the
+        clock to each input's time itself. Call .wait() for the end."""
         return Replay(self, path, wait_for_program, timeout)
 
 

@@ -36,7 +36,8 @@ const char* const kUsage =
     "  record FILE [--for MS]                 write the journal and input changes as JSON Lines\n"
     "                                         until interrupted (or for MS milliseconds)\n"
     "  replay FILE [--now] [--timeout MS]     play a recording's input changes back, timed from\n"
-    "                                         the next program's first request (--now: from now)\n"
+    "                                         the next program's first request (--now: from now);\n"
+    "                                         a manual board clock is moved to each input's time\n"
     "\n"
     "Environment: QMXSIM_BOARD (board name), QMXSIM_STATE_DIR or QMXSIM_SRAM_FILE (SRAM file).\n"
     "Numbers may be decimal or 0x hexadecimal.\n";

@@ -9,7 +9,9 @@
 //   {"type":"end","t_ns":T,"journal_entries":N,"input_changes":M}  last
 // t_ns counts from start_ns, in order of time. A replay plays the input lines
 // (pulse ends happen by themselves) at the same distance from the program's
-// first driver request as recorded; inputs from before it are set at once.
+// first driver request as recorded; inputs from before it are set at once. On
+// a real-time board clock it waits for each input's time; on a manual one it
+// moves the clock there itself, so the replay is exact.
 #include "record_replay.h"
 
 #include <algorithm>
@@ -144,8 +146,15 @@ int Failed(const std::string& what, int status) {
     return 1;
 }
 
-// Waits until the board clock reaches `at` (nanoseconds); false when asked to stop.
-bool WaitForBoardTime(uint64_t at) {
+bool ClockIsManual() { return qmxsim_clock_advance(0) == QMXSIM_OK; }
+
+// Brings the board clock to `at` (nanoseconds): waits for it, or moves a manual
+// clock there; false when asked to stop.
+bool ReachBoardTime(uint64_t at, bool manual) {
+    if (manual) {
+        uint64_t now = qmxsim_now_ns();
+        return now >= at || qmxsim_clock_advance(at - now) == QMXSIM_OK;
+    }
     for (;;) {
         if (g_stop) return false;
         uint64_t now = qmxsim_now_ns();
@@ -184,6 +193,7 @@ Session ReadSession(const std::string& path) {
             if (type != "input") continue;
             auto kind = KindNamed(kInputKinds, line.at("kind").get<std::string>());
             if (!kind) throw UsageError{"unknown input kind " + line.at("kind").dump()};
+            if (*kind == QMXSIM_INPUT_PULSE_END) continue;  // the board ends a pulse by itself
             int fault = 0;
             if (*kind == QMXSIM_INPUT_HOPPER_FAULT) {
                 auto named = KindNamed(kHopperFaults, line.at("fault").get<std::string>());
@@ -205,7 +215,7 @@ int Apply(const Input& input) {
         case QMXSIM_INPUT_HOPPER_FILL: return qmxsim_hopper_fill(input.target, static_cast<int32_t>(input.value));
         case QMXSIM_INPUT_HOPPER_FAULT:
             return qmxsim_hopper_fault(input.target, input.fault, static_cast<uint32_t>(input.value));
-        default: return QMXSIM_OK;  // a pulse's end comes by itself
+        default: return QMXSIM_E_ARGUMENT;
     }
 }
 
@@ -309,8 +319,9 @@ int Replay(const Words& words) {
         }
         base = *first;
     }
+    bool manual = ClockIsManual();
     for (; next < session.inputs.size(); ++next) {
-        if (!WaitForBoardTime(base + (session.inputs[next].t_ns - anchor))) return 1;
+        if (!ReachBoardTime(base + (session.inputs[next].t_ns - anchor), manual)) return 1;
         apply(session.inputs[next]);
     }
     std::printf("replay: %zu input changes played\n", session.inputs.size());
