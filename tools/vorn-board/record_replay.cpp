@@ -43,51 +43,62 @@ constexpr uint64_t kNsPerMs = 1000000;
 volatile std::sig_atomic_t g_stop = 0;
 void AskToStop(int) { g_stop = 1; }
 
-struct InputKind {
-    int kind;
+struct Named {
+    int value;
     const char* name;
 };
-constexpr InputKind kInputKinds[] = {
-    {QMXSIM_INPUT_SWITCH, "switch"},          {QMXSIM_INPUT_PULSE, "pulse"},
-    {QMXSIM_INPUT_PULSE_END, "pulse_end"},    {QMXSIM_INPUT_HOPPER_FILL, "hopper_fill"},
+constexpr Named kInputKinds[] = {
+    {QMXSIM_INPUT_SWITCH, "switch"},
+    {QMXSIM_INPUT_PULSE, "pulse"},
+    {QMXSIM_INPUT_PULSE_END, "pulse_end"},
+    {QMXSIM_INPUT_HOPPER_FILL, "hopper_fill"},
     {QMXSIM_INPUT_HOPPER_FAULT, "hopper_fault"},
 };
-constexpr InputKind kHopperFaults[] = {
+constexpr Named kHopperFaults[] = {
     {QMXSIM_HOPPER_JAM, "jam"}, {QMXSIM_HOPPER_COIN_AT_START, "coin_at_start"}, {QMXSIM_HOPPER_CHATTER, "chatter"}};
 
 template <size_t N>
-std::string NameOf(const InputKind (&table)[N], int kind) {
+std::string NameOf(const Named (&table)[N], int value) {
     for (const auto& entry : table) {
-        if (entry.kind == kind) return entry.name;
+        if (entry.value == value) return entry.name;
     }
-    return std::to_string(kind);
+    return std::to_string(value);
 }
 
 template <size_t N>
-std::optional<int> KindNamed(const InputKind (&table)[N], const std::string& name) {
+std::optional<int> ValueNamed(const Named (&table)[N], const std::string& name) {
     for (const auto& entry : table) {
-        if (name == entry.name) return entry.kind;
+        if (name == entry.name) return entry.value;
     }
     return std::nullopt;
 }
 
 json InputLine(const qmxsim_input_change& change, uint64_t start) {
-    json line = {{"type", "input"},          {"seq", change.seq},
-                 {"t_ns", change.time_ns - start}, {"kind", NameOf(kInputKinds, change.kind)},
-                 {"target", change.target},  {"value", change.value}};
+    json line = {{"type", "input"},
+                 {"seq", change.seq},
+                 {"t_ns", change.time_ns - start},
+                 {"kind", NameOf(kInputKinds, change.kind)},
+                 {"target", change.target},
+                 {"value", change.value}};
     if (change.kind == QMXSIM_INPUT_HOPPER_FAULT) line["fault"] = NameOf(kHopperFaults, change.fault);
     return line;
 }
 
 json JournalLine(const qmxsim_journal_entry& entry, uint64_t start) {
     std::vector<int> record(entry.record, entry.record + std::min<uint32_t>(entry.record_size, sizeof entry.record));
-    json line = {{"type", "journal"}, {"seq", entry.seq},       {"t_ns", entry.time_ns - start},
-                 {"pid", entry.pid},  {"code", entry.code},     {"access", entry.access},
-                 {"status", entry.status}, {"injected", entry.injected != 0}, {"data", entry.data},
+    json line = {{"type", "journal"},
+                 {"seq", entry.seq},
+                 {"t_ns", entry.time_ns - start},
+                 {"pid", entry.pid},
+                 {"code", entry.code},
+                 {"access", entry.access},
+                 {"status", entry.status},
+                 {"injected", entry.injected != 0},
+                 {"data", entry.data},
                  {"record", record}};
     if (entry.code == CTL_SRAM) {
-        line["sram"] = {{"address", entry.sram_address}, {"length", entry.sram_length},
-                        {"bank_mask", entry.sram_bank_mask}};
+        line["sram"] = {
+            {"address", entry.sram_address}, {"length", entry.sram_length}, {"bank_mask", entry.sram_bank_mask}};
     }
     return line;
 }
@@ -106,8 +117,7 @@ public:
             if (count < 0) return count;
             for (int i = 0; i < count; ++i) {
                 const Entry& entry = buffer_[i];
-                if (entry.seq > last_ + 1 && taken_ + missed_ > 0) {
-                    missed_ += entry.seq - last_ - 1;
+                if (entry.seq > last_ + 1) {  // numbers are never reused: the ring overran
                     out.emplace_back(entry.time_ns, json{{"type", "gap"}, {"history", name_},
                                                          {"missed", entry.seq - last_ - 1},
                                                          {"t_ns", entry.time_ns - start}});
@@ -126,7 +136,6 @@ private:
     ReadFn read_;
     uint64_t last_;
     uint64_t taken_ = 0;
-    uint64_t missed_ = 0;
     std::vector<Entry> buffer_ = std::vector<Entry>(1024);
 };
 
@@ -191,12 +200,12 @@ Session ReadSession(const std::string& path) {
             }
             if (type == "journal" && !session.first_request_ns) session.first_request_ns = line.at("t_ns");
             if (type != "input") continue;
-            auto kind = KindNamed(kInputKinds, line.at("kind").get<std::string>());
+            auto kind = ValueNamed(kInputKinds, line.at("kind").get<std::string>());
             if (!kind) throw UsageError{"unknown input kind " + line.at("kind").dump()};
             if (*kind == QMXSIM_INPUT_PULSE_END) continue;  // the board ends a pulse by itself
             int fault = 0;
             if (*kind == QMXSIM_INPUT_HOPPER_FAULT) {
-                auto named = KindNamed(kHopperFaults, line.at("fault").get<std::string>());
+                auto named = ValueNamed(kHopperFaults, line.at("fault").get<std::string>());
                 if (!named) throw UsageError{"unknown hopper fault " + line.at("fault").dump()};
                 fault = *named;
             }
