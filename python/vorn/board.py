@@ -425,7 +425,8 @@ class _BoardTool:
 
     def wait(self, timeout=60.0):
         """Waits for the end; returns what it printed after its first line, raises on failure."""
-        out, err = self.process.communicate(timeout=timeout)
+        self.process.wait(timeout)  # it prints a few lines only: the pipes cannot fill
+        out, err = self.process.stdout.read(), self.process.stderr.read()  # after what readline buffered
         if self.process.returncode != 0:
             raise RuntimeError(f"vorn-board exited {self.process.returncode}: {err.strip()}")
         return out
