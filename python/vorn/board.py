@@ -378,7 +378,9 @@ class Board:
     # ---- measuring
 
     def measure_flash_periods(self, outputs, rises=8, timeout=DEFAULT_TIMEOUT_S):
-        """{output: mean period in ms between rising edges}, over ``rises`` periods of each, seen from now."""
+        """{output: mean period in ms between its rising edges} from now until each has flashed ``rises`` periods.
+
+        Each output's mean is taken over all of its periods in that time, so fast ones average over many."""
         since = self.output_seq()
 
         def rising_edges():
@@ -390,7 +392,7 @@ class Board:
             return ups if all(len(times) > rises for times in ups.values()) else None
         ups = self.wait_for(enough, timeout, f"{rises} flash periods of outputs {list(outputs)}",
                             lambda: {n: len(times) for n, times in rising_edges().items()})
-        return {n: (times[rises] - times[0]) / rises / 1e6 for n, times in ups.items()}
+        return {n: (times[-1] - times[0]) / (len(times) - 1) / 1e6 for n, times in ups.items()}
 
     def measure_flash_period(self, n, rises=8, timeout=DEFAULT_TIMEOUT_S):
         """The mean period in ms between rising edges of flashing output n, over ``rises`` periods from now."""
