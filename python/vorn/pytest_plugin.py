@@ -38,7 +38,7 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "timing: measures real time; tolerances hold on a loaded machine")
 
 
-class TestNames:
+class BoardNames:
     """The names of one test: machine-wide prefix, board name, state folder."""
 
     def __init__(self):
@@ -66,7 +66,7 @@ class TestNames:
 
 @pytest.fixture
 def vorn_names(monkeypatch):
-    names = TestNames()
+    names = BoardNames()
     for variable, value in names.environment.items():
         monkeypatch.setenv(variable, value)
     monkeypatch.delenv("QMXSIM_SRAM_FILE", raising=False)
