@@ -9,8 +9,8 @@
  *
  * One board per machine: every process that loads the library talks to the
  * same board, whose state lives in shared memory until qmxsim_power_off() (or
- * a reboot). The environment picks the board and its files, read once at the
- * first call of a process:
+ * a reboot). The environment picks the board and its files, read when a process
+ * attaches (at its first call, and again after it powered its board off):
  *   QMXSIM_BOARD      board name (default "main"; letters, digits, '-', '_', '.', at most 64)
  *   QMXSIM_STATE_DIR  folder of the SRAM file (default $XDG_STATE_HOME/vorn-sim or
  *                     ~/.local/state/vorn-sim); the file is <dir>/<board>.sram

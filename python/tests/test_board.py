@@ -7,7 +7,9 @@ import pytest
 import vorn
 
 
-def test_board_is_the_tests_own(board, vorn_names):
+@pytest.mark.parametrize("run", [1, 2])
+def test_board_is_the_tests_own(board, vorn_names, run):
+    # One process, one test after another: each attaches to its own board.
     assert board.name == vorn_names.board_name
     assert board.sram_file.startswith(vorn_names.state_dir)
     assert board.environment()["QMXSIM_BOARD"] == vorn_names.board_name
