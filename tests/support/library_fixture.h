@@ -58,6 +58,11 @@ protected:
 
 std::string ReadFile(const std::filesystem::path& path);
 
+// Fails the test for every shared-memory object left whose name starts with
+// `prefix`. Nothing to look at on Windows, which ends a named object with its
+// last handle.
+void ExpectNoSharedMemoryLeft(const std::string& prefix);
+
 }  // namespace vorn::test
 
 #endif
