@@ -123,7 +123,28 @@ static void SramWrittenAndRead(void) {
     HostSay("sram read back");
 }
 
+/* Takes the address of every C function of the interface, so that the
+ * loader resolves them all from LibVorn.lib's names at start-up, also those
+ * the session does not call. */
+static void EveryFunctionImported(void) {
+    typedef void (*Function)(void);
+    const Function every[] = {
+        (Function)DeviceInit,      (Function)DeviceDeinit,    (Function)DebounceSet,     (Function)DebounceSetPort,
+        (Function)ReadSwitch,      (Function)SwitchOpens,     (Function)SwitchCloses,    (Function)ReverseOutputs,
+        (Function)ReverseOutput,   (Function)LampOn,          (Function)LampOff,         (Function)LampFlash,
+        (Function)OutputOn,        (Function)OutputOff,       (Function)MeterInit,       (Function)MeterTableSet,
+        (Function)MeterSet,        (Function)MeterAdd,        (Function)MeterInc,        (Function)PayoutTableSet,
+        (Function)PayoutDeviceSet, (Function)PayoutStop,      (Function)PayoutInProgress, (Function)PayoutStatus,
+        (Function)Payout,          (Function)MemBlockSet,     (Function)MemRead,         (Function)MemWrite,
+        (Function)SRAMDetect,
+    };
+    uint32_t resolved = 0;
+    for (unsigned i = 0; i < sizeof every / sizeof every[0]; ++i) resolved += every[i] != 0;
+    HostSayNumber("functions imported", resolved);
+}
+
 int HostSession(void) {
+    EveryFunctionImported();
     /* Before the lamp thread runs, the port writes stay on the board. */
     HostPortSession();
     DeviceStartUp();
