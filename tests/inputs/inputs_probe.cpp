@@ -4,12 +4,10 @@
 // request ("req " and the request as text), or with --sim the simulated board's
 // driver library found by name, and does one thing:
 //   device-init              DeviceInit, then "result N"
-//   device-init-and-stay     DeviceInit, "ready", stays until SIGTERM
-//   hold-state-lock          takes the state lock, "held"; at SIGTERM lets it go, "released"
+//   device-init-and-stay     DeviceInit, "ready", stays until asked to leave
+//   hold-state-lock          takes the state lock, "held"; when asked to leave lets it go, "released"
 //   deliver-and-stay EVENTS  reports EVENTS ("25:1" = switch 25 made, "25:0" open) as
-//                            this process's driver would, "delivered", stays until SIGTERM
-#include <signal.h>
-
+//                            this process's driver would, "delivered", stays until asked to leave
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +49,7 @@ int main(int argc, char** argv) {
     int next = 2;
     if (std::string(argv[next]) == "--sim") {
         options.entryOverride = nullptr;
-        options.driverLibrary = "libQMXLIB.so";
+        options.driverLibrary = vorn::frame::kDriverLibraryName;
         ++next;
     }
     if (next >= argc) return 2;

@@ -1,16 +1,15 @@
 // Another process on the same meters, for the multi-process tests. It loads the
 // shared library (machine-wide names from VORN_TEST_NAME_PREFIX, the board from
-// its QMXSIM_ environment), adds, says "added", and stays until SIGTERM; then
+// its QMXSIM_ environment), adds, says "added", and stays until asked to leave; then
 // it exits like any host process, and the library's unload does the rest.
 //   meter_probe add METER UNITS   one MeterAdd
 //   meter_probe inc METER N       N MeterInc, a millisecond apart
 // Its meter thread's console lines come out on its standard output.
-#include <signal.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "libvorn.h"
 #include "tests/support/probe.h"
@@ -26,7 +25,7 @@ int main(int argc, char** argv) {
     } else if (command == "inc") {
         for (uint32_t i = 0; i < value; ++i) {
             MeterInc(meter);
-            usleep(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     } else {
         return 2;

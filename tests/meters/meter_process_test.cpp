@@ -1,8 +1,6 @@
 // Meters shared by real processes on one simulated board: every step reaches
 // the board exactly once, whichever process adds the units and whichever runs
 // the meter thread.
-#include <signal.h>
-
 #include <chrono>
 #include <future>
 #include <memory>
@@ -43,7 +41,7 @@ protected:
 
     // Ends the probe as a host process ends; all the pulses its meter thread made.
     static int ExitAndCountPulses(Probe& probe) {
-        probe.process->Kill(SIGTERM);
+        probe.process->AskToLeave();
         while (auto line = probe.process->ReadLine()) probe.pulses += line->ends_with("]X");
         EXPECT_EQ(probe.process->Wait(), 0);
         return probe.pulses;

@@ -2,14 +2,11 @@
 //   lamp_probe PREFIX start|start-and-stay
 // It attaches the library core under PREFIX, starts the outputs as device
 // start-up does, and prints "thread=<lampThreadId> own=<0|1>" (own: that id
-// is a thread of this process). With start-and-stay it then waits for SIGTERM.
+// is a thread of this process). With start-and-stay it then waits until asked to leave.
 // Before it detaches, as at process exit, it prints "requests=<n>": the driver
 // requests this process sent.
-#include <signal.h>
-
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "library/library.h"
@@ -17,6 +14,7 @@
 #include "outputs/output_modes.h"
 #include "outputs/output_startup.h"
 #include "tests/support/probe.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -25,10 +23,6 @@ std::atomic<int> requests{0};
 int32_t VORN_CDECL CountingDriver(uint32_t, uint32_t, void*) {
     ++requests;
     return 0;
-}
-
-bool IsThreadOfThisProcess(uint32_t id) {
-    return id != 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(id));
 }
 
 }  // namespace
@@ -47,7 +41,7 @@ int main(int argc, char** argv) {
         vorn::outputs::StartOutputs();
     }
     uint32_t id = vorn::frame::State().lampThreadId.load();
-    std::printf("thread=%u own=%d\n", id, IsThreadOfThisProcess(id) ? 1 : 0);
+    std::printf("thread=%u own=%d\n", id, vorn::test::IsThreadOfThisProcess(id) ? 1 : 0);
     std::fflush(stdout);
     if (command == "start-and-stay") {
         vorn::test::WaitUntilAskedToLeave();

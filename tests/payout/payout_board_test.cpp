@@ -1,7 +1,5 @@
 // Payouts end to end on the simulated board's hoppers, in real time: the
 // board's coins, the driver's events, the input image and the worker together.
-#include <signal.h>
-
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -180,7 +178,7 @@ TEST_F(HopperBoardTest, ProcessThatExitsMidPayoutLeavesTheMotorOff) {
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (Board(0).coins_out < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_GE(Board(0).coins_out, 3u) << "the hopper runs";
-    payer.Kill(SIGTERM);
+    payer.AskToLeave();
     EXPECT_EQ(payer.Wait(), 0);
     ExpectMotorOff(0);
 }

@@ -1,14 +1,12 @@
 // A second process for the SRAM tests:
 //   sram_probe PREFIX select-and-stay BLOCK
-//     selects BLOCK and stays until SIGTERM;
+//     selects BLOCK and stays until asked to leave;
 //   sram_probe PREFIX write-read-loop BLOCK
 //     selects BLOCK, then writes a changing pattern at address 0, followed by
-//     the round number (u32 at 16), and reads it back until SIGTERM; prints
+//     the round number (u32 at 16), and reads it back until asked to leave; prints
 //     whether any read-back differed.
 // It attaches the library core under PREFIX, on the driver library found by
 // name (the simulated board when linked with it), or on a silent stand-in.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,16 +22,10 @@ namespace {
 
 void Say(const std::string& line) { vorn::test::Say(line.c_str()); }
 
-bool TerminateRequested() {
-    sigset_t pending;
-    sigpending(&pending);
-    return sigismember(&pending, SIGTERM) == 1;
-}
-
 void WriteReadLoop() {
     unsigned rounds = 0, altered = 0;
     Say("running");
-    while (!TerminateRequested()) {
+    while (!vorn::test::AskedToLeave()) {
         uint8_t out[20], in[20] = {};
         for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(rounds * 7 + i);
         std::memcpy(out + 16, &rounds, 4);

@@ -1,7 +1,5 @@
 // Transfers and detection on the simulated board, from the exported calls down
 // to the board's cells.
-#include <signal.h>
-
 #include <array>
 #include <cstring>
 
@@ -106,7 +104,7 @@ TEST_F(SimSramTest, DetectionNeverAltersAnotherProcesssData) {
     for (int i = 0; i < 5000 && (i < 20 || probeRounds() < startRounds + 20); ++i) SRAMDetect(nullptr, nullptr);
     console.Text();
     EXPECT_GE(probeRounds(), startRounds + 20);
-    probe.Kill(SIGTERM);
+    probe.AskToLeave();
     auto verdict = probe.ReadLine();
     EXPECT_EQ(probe.Wait(), 0);
     ASSERT_TRUE(verdict.has_value());

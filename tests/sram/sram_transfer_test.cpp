@@ -1,5 +1,3 @@
-#include <signal.h>
-
 #include <cstring>
 #include <tuple>
 
@@ -157,7 +155,7 @@ TEST_F(SramTransferTest, SelectionInAnotherProcessRedirectsThisOne) {
     auto requests = TakeSramRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Sram().bankMask, 0x04);
-    probe.Kill(SIGTERM);
+    probe.AskToLeave();
     EXPECT_EQ(probe.Wait(), 0);
 }
 

@@ -36,6 +36,9 @@ inline void ListenForLeave() {
 
 inline void WaitUntilAskedToLeave() { WaitForSingleObject(LeaveEvent(), INFINITE); }
 
+// Without waiting: for probes that work until asked to leave.
+inline bool AskedToLeave() { return WaitForSingleObject(LeaveEvent(), 0) == WAIT_OBJECT_0; }
+
 #else
 
 inline sigset_t TerminationSignals() {
@@ -56,6 +59,14 @@ inline void WaitUntilAskedToLeave() {
     sigset_t terminate = TerminationSignals();
     int signal = 0;
     sigwait(&terminate, &signal);
+}
+
+// Without waiting (the request stays pending): for probes that work until
+// asked to leave.
+inline bool AskedToLeave() {
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGTERM) == 1;
 }
 
 #endif
