@@ -38,14 +38,15 @@ void Configure(const MeterArgs& args) {
 // thread that MeterAdd started, and it dies with this process, so vornctl
 // stays until it has ended. Returns whether vornctl waited for it.
 bool AddAndWaitForDelivery(const MeterArgs& args) {
-    std::set<long> before = OwnThreads();
+    const void* library = reinterpret_cast<const void*>(&MeterAdd);
+    std::set<long> before = LibraryThreads(library);
     MeterAdd(args.meter, args.units);
     std::set<long> started;
-    for (long id : OwnThreads()) {
+    for (long id : LibraryThreads(library)) {
         if (!before.count(id)) started.insert(id);
     }
     if (started.empty()) return false;  // another process's thread pulses them, or none was due
-    long meterThread = *started.begin();  // the first one started since MeterAdd began
+    long meterThread = FirstCreated(started);  // the first one started since MeterAdd began
     vorn_tools::InterruptionGuard interruption;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(args.timeoutS);
     while (ThreadLives(meterThread)) {

@@ -7,8 +7,15 @@
 
 namespace vornctl {
 
-std::set<long> OwnThreads();
+// The threads of this process that may be the library's: on Linux every
+// thread (ids grow, so the lowest new one started first); on Windows those
+// that started in the module holding `libraryCode` or in the C runtime's
+// (ids are reused in any order, and the system's thread pool starts threads
+// of its own, in ntdll).
+std::set<long> LibraryThreads(const void* libraryCode);
 bool ThreadLives(long id);
+// Of `ids` (not empty), the thread created first.
+long FirstCreated(const std::set<long>& ids);
 
 }  // namespace vornctl
 

@@ -1,8 +1,8 @@
 # The SDK's tools as a technician runs them from the unpacked ZIP, each under
-# wine: the demo plays a round on the simulated board (LibVorn.dll in bin\,
-# the board loaded from sim\ by its path), vornctl writes SRAM bytes with --sim
-# that vorn-board then reads off the board, and vornctl without --sim finds no
-# driver, since bin\ holds none:
+# wine: the demo plays a round on the simulated board (sim\ holds the board,
+# the library and the demo), bin\vornctl writes SRAM bytes with --sim (through
+# its copy in sim\) that vorn-board then reads off the board, and vornctl
+# without --sim finds no driver, since bin\ holds none:
 #   cmake -DRUN=wine-run -DSDK=dir -DOUT=dir -P sdk_tools.cmake
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -10,7 +10,7 @@ set(ENV{QMXSIM_STATE_DIR} ${OUT})
 
 # tool EXPECTED_STATUS OUTPUT_VARIABLE ARGS...
 function(tool status output)
-  execute_process(COMMAND ${RUN} ${SDK}/bin/${ARGN} WORKING_DIRECTORY ${OUT}
+  execute_process(COMMAND ${RUN} ${SDK}/${ARGN} WORKING_DIRECTORY ${OUT}
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   if(NOT rc EQUAL status)
     list(JOIN ARGN " " command)
@@ -25,11 +25,11 @@ function(expect text pattern what)
   endif()
 endfunction()
 
-tool(0 round vorn-demo.exe --plain --rounds 1 --json)
+tool(0 round sim/vorn-demo.exe --plain --rounds 1 --json)
 expect("${round}" "\"as_scripted\":true" "vorn-demo")
-tool(0 written vornctl.exe --sim --json sram write 0x20 a5 5a)
-tool(0 dump vorn-board.exe --json sram dump 0 0x20 2)
+tool(0 written bin/vornctl.exe --sim --json sram write 0x20 a5 5a)
+tool(0 dump sim/vorn-board.exe --json sram dump 0 0x20 2)
 expect("${dump}" "\"data\":\\[165,90\\]" "vorn-board sram dump")
-tool(1 detect vornctl.exe --json sram detect)
+tool(1 detect bin/vornctl.exe --json sram detect)
 expect("${detect}" "no driver library: QMXLIB.dll" "vornctl without --sim")
 message(STATUS "the SDK's tools ran")

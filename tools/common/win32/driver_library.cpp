@@ -1,8 +1,12 @@
-// The tools link the library (and vorn-board and vorn-demo the simulated
-// board) delay-loaded: nothing of theirs is loaded before main, so the
-// simulated board's QMXLIB.dll can be loaded by its full path first.
+// The library loads QMXLIB.dll by name when the program starts, and the
+// system's search looks in the program's folder first. So the simulated
+// board is chosen by where the program stands: a program in the SDK's sim
+// folder (vorn-board, vorn-demo, a copy of vornctl) has the board's QMXLIB.dll
+// beside it. vornctl in bin\ serves the board's own driver; with --sim it runs its
+// copy in ..\sim with the same command line and ends with its exit status.
+// (Loading the board by its path before a delay-loaded library would do too,
+// but mingw's 32-bit delay-import libraries leave their calls unbound.)
 #include <windows.h>
-#include <delayimp.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,45 +21,54 @@ const char* const kDriverSearchPlaces = "the program's folder, the system's fold
 
 namespace {
 
-std::filesystem::path ProgramFolder() {
+std::filesystem::path ProgramPath() {
     wchar_t path[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return std::filesystem::path(std::wstring(path, length)).parent_path();
+    return std::filesystem::path(std::wstring(path, length));
 }
 
-[[noreturn]] void FailToLoad(const std::string& what) {
-    Complain("cannot load " + what + " (Windows error " + std::to_string(GetLastError()) + ")");
+[[noreturn]] void Fail(const std::string& what) {
+    Complain(what + " (Windows error " + std::to_string(GetLastError()) + ")");
     std::exit(1);
 }
 
-// The simulated board of the SDK's layout (and the build tree's): P\bin\tool.exe, P\sim\QMXLIB.dll.
-void LoadSimulatedBoard() {
-    std::filesystem::path board = ProgramFolder().parent_path() / "sim" / kDriverLibraryFile;
-    if (!LoadLibraryW(board.wstring().c_str())) FailToLoad(board.string());
-}
-
-// Each library named in this program's delay-import table, in its order.
-void LoadDelayedLibraries() {
-    auto* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
-    auto* headers =
-        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& table = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
-    if (table.VirtualAddress == 0) return;
-    for (auto* entry = reinterpret_cast<const ImgDelayDescr*>(base + table.VirtualAddress); entry->rvaDLLName;
-         ++entry) {
-        // Old-style entries hold addresses, current ones offsets from the base.
-        const char* name = (entry->grAttrs & dlattrRva)
-                               ? reinterpret_cast<const char*>(base + entry->rvaDLLName)
-                               : reinterpret_cast<const char*>(static_cast<uintptr_t>(entry->rvaDLLName));
-        if (!LoadLibraryA(name)) FailToLoad(name);
+// Runs `program` with this process's command line, standard handles and
+// environment, and returns its exit status. A Ctrl-C reaches both processes
+// (they share the console): this one leaves the winding down to the other.
+DWORD RunInstead(const std::filesystem::path& program) {
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    std::wstring command = GetCommandLineW();
+    if (!CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        Fail("cannot start " + program.string());
     }
+    CloseHandle(info.hThread);
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(info.hProcess, &status);
+    CloseHandle(info.hProcess);
+    return status;
 }
 
 }  // namespace
 
 void BindDriverLibrary(bool simulatedBoard, const std::string& /*buildFolder*/, char** /*argv*/) {
-    if (simulatedBoard && !LoadedDriverLibrary()) LoadSimulatedBoard();
-    LoadDelayedLibraries();
+    if (!simulatedBoard || LoadedDriverLibrary()) return;
+    std::filesystem::path self = ProgramPath();
+    std::filesystem::path onBoard = self.parent_path().parent_path() / "sim" / self.filename();
+    std::error_code error;
+    if (!std::filesystem::exists(onBoard, error)) {
+        Complain("no simulated board: " + onBoard.string() + " is missing");
+        std::exit(1);
+    }
+    std::exit(static_cast<int>(RunInstead(onBoard)));
 }
 
 void* LoadedDriverLibrary() { return GetModuleHandleA(kDriverLibraryFile); }

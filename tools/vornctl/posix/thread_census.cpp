@@ -8,7 +8,7 @@
 
 namespace vornctl {
 
-std::set<long> OwnThreads() {
+std::set<long> LibraryThreads(const void* /*libraryCode*/) {
     std::set<long> ids;
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(tasks)) {
@@ -23,5 +23,7 @@ bool ThreadLives(long id) {
     struct stat info {};
     return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
 }
+
+long FirstCreated(const std::set<long>& ids) { return *ids.begin(); }  // ids grow
 
 }  // namespace vornctl
