@@ -81,10 +81,16 @@ INSTANTIATE_TEST_SUITE_P(Units, MeterAdd,
                          ::testing::Values(MeterCase{"4", "1", 4}, MeterCase{"131070", "65535", 2},
                                            MeterCase{"25", "10", 2}));
 
+// Units far beyond what any pulse time could hold in an int: nothing to wait
+// for on a meter without a step, and the report gives the units as added.
 TEST_F(ToolTest, MeterAddOfAMeterWithoutAStepReturnsAtOnce) {
-    ToolResult add = Run({"vornctl", "--sim", "--json", "meter", "5", "add", "20000000"});
-    ASSERT_EQ(add.status, 0) << add.err;
-    EXPECT_EQ(LastJsonLine(add.out)["units"], 20000000);
+    for (const char* units : {"20000000", "4294967295"}) {
+        ToolResult add = Run({"vornctl", "--sim", "--json", "meter", "5", "add", units});
+        ASSERT_EQ(add.status, 0) << add.err;
+        EXPECT_EQ(LastJsonLine(add.out)["units"], std::stoll(units));
+    }
+    ToolResult tooMany = Run({"vornctl", "--sim", "meter", "5", "add", "4294967296"});
+    EXPECT_EQ(tooMany.status, 2) << "units above what MeterAdd takes are a usage error";
 }
 
 class Interrupted : public ToolTest, public ::testing::WithParamInterface<int> {};
