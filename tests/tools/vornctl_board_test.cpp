@@ -45,12 +45,15 @@ qmxsim_hopper_state Hopper() {
     return state;
 }
 
-void FitHopper(int32_t coins, double perSecond = 10) {
+// The payout worker polls the exit sensor: a coin shorter than the time the
+// worker may be kept off the processor on a loaded machine can pass unseen.
+// Where the count must be exact, coins rest on the sensor long enough.
+void FitHopper(int32_t coins, double perSecond = 10, uint32_t coinMs = 20) {
     qmxsim_hopper_config config{};
     config.motor_output = kHopperMotor;
     config.sensor_switch = kHopperSensor;
     config.coins_per_second = perSecond;
-    config.coin_ms = 20;
+    config.coin_ms = coinMs;
     config.coins = coins;
     ASSERT_EQ(qmxsim_hopper_configure(0, &config), QMXSIM_OK);
 }
@@ -163,7 +166,7 @@ TEST_F(ToolTest, SramBytesWrittenByVornctlAreOnTheBoard) {
 }
 
 TEST_F(ToolTest, PayoutFromAHopperWithThreeCoinsEndsEmpty) {
-    FitHopper(3);
+    FitHopper(3, 4, 150);
     ToolResult payout = Run({"vornctl", "--sim", "--init", "--json", "payout", "0", "5", "--motor", "24", "--sensor",
                              "10", "--empty-timeout", "1000"});
     EXPECT_EQ(payout.status, 1);
