@@ -37,6 +37,8 @@
  * - the meter thread, at most one per machine, in the process whose
  *   MeterAdd()/MeterInc() found none running; it ends by itself;
  * - one payout worker per running Payout(), in the process that called it.
+ * On Linux the meter thread is named VORN_METER_THREAD_NAME (as `top -H` and
+ * debuggers show it) from the moment MeterAdd() has returned.
  * When a process unloads the library or exits normally, its lamp and meter
  * threads stop (the pulse in flight finished) and its payout workers switch
  * their motors off and end; another process's next DeviceInit() or MeterAdd()
@@ -100,6 +102,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/** The meter thread's name (Linux): a process runs the meter thread while one of
+ *  its threads (/proc/self/task/TID/comm) has this name. */
+#define VORN_METER_THREAD_NAME "vorn-meter"
 
 /** @name Payout options (PayoutConfig::options)
  * @{ */

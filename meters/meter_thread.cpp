@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "frame/frame.h"
+#include "libvorn.h"
 #include "frame/state_lock.h"
 #include "meters/meter_pulsing.h"
 #include "meters/meter_seams.h"
@@ -55,6 +56,7 @@ bool StartMeterThread() {
     control.running.store(true);
     try {
         control.worker = StartThreadOf(MeterThread);
+        if (control.worker.joinable()) platform::NameThread(control.worker.native_handle(), VORN_METER_THREAD_NAME);
     } catch (const std::system_error&) {
         control.running.store(false);
         return false;

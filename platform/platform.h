@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 namespace vorn::platform {
 
@@ -49,6 +50,10 @@ bool RaiseCurrentThreadPriority();
 // Makes the calling thread's sleeps as exact as the OS allows.
 void TightenCurrentThreadTimers();
 uint32_t CurrentThreadId();
+// Names a thread this process started (at most 15 characters), as debuggers,
+// `top -H` and /proc/PID/task/TID/comm show it; before the caller goes on, so
+// that whoever sees the thread sees its name. Windows: leaves it unnamed.
+void NameThread(std::thread::native_handle_type thread, const char* name);
 
 void SleepMs(uint32_t ms);
 
