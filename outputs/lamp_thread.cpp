@@ -68,13 +68,13 @@ Take StandBy(std::stop_token& stop) {
     return Take::kBusy;
 }
 
-// The lamps, ticking on deadlines, and the machine's owners watched on odd
-// ticks; the first watch comes before the first tick.
+// The lamps, ticking on deadlines, and the machine's owners watched before
+// every tick.
 void RunLamps(std::stop_token& stop) {
     LampTicker ticker;
     uint64_t deadline = platform::MonotonicNs();
-    for (unsigned pass = 0; !stop.stop_requested(); ++pass) {
-        if (pass % 2 == 0) frame::CheckOwners();
+    while (!stop.stop_requested()) {
+        frame::CheckOwners();
         ticker.Tick();
         deadline = NextLampDeadline(deadline, platform::MonotonicNs());
         platform::SleepUntilNs(deadline);

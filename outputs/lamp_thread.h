@@ -8,7 +8,7 @@
 //
 // Every process that starts the device keeps one lamp thread of its own. The
 // one that holds the lamp seat (frame/owners.h) runs the lamps and watches the
-// machine's other owners on its odd ticks; the others stand by, waiting for
+// machine's other owners before every tick; the others stand by, waiting for
 // the seat, and the first to get it (its holder's process ended, however it
 // ended) carries on where it stopped: the generators and the outputs are not
 // touched first.

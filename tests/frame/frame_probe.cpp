@@ -6,6 +6,7 @@
 #include <string>
 
 #include "library/library.h"
+#include "frame/owners.h"
 #include "frame/state_lock.h"
 #include "tests/support/probe.h"
 
@@ -42,6 +43,16 @@ int main(int argc, char** argv) {
         vorn::frame::AcquireStateLock();
         Say("held");
         WaitUntilAskedToLeave();
+    } else if (command == "hold-seat") {
+        vorn::frame::TryTakeSeat(value);
+        Say("held");
+        WaitUntilAskedToLeave();
+        vorn::frame::LeaveSeat(value);
+    } else if (command == "try-seat") {
+        static const char* const kTakes[] = {"busy", "free", "dead"};
+        vorn::platform::Take take = vorn::frame::TryTakeSeat(value);
+        Say(kTakes[static_cast<int>(take)]);
+        vorn::frame::LeaveSeat(value);
     } else if (command == "take-state-lock") {
         vorn::frame::StateLockGuard hold;
         Say("taken");

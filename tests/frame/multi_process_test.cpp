@@ -88,5 +88,25 @@ TEST_F(MultiProcessTest, LockOfAKilledProcessIsTakenOver) {
     EXPECT_EQ(witness->Wait(), 0);
 }
 
+TEST_F(MultiProcessTest, SeatOfAKilledProcessIsTakenFromTheDeadAndOfOneThatLeftAsFree) {
+    auto witness = Probe("set-invert-and-stay", "1");
+    ASSERT_EQ(witness->ReadLine(), "ready");
+    auto killed = Probe("hold-seat", "9");
+    ASSERT_EQ(killed->ReadLine(), "held");
+    EXPECT_EQ(RunProbe("try-seat", "9"), "busy");
+    killed->Kill(kKillAtOnce);
+    killed->Wait();
+    EXPECT_EQ(RunProbe("try-seat", "9"), "dead");
+    EXPECT_EQ(RunProbe("try-seat", "9"), "free") << "sound again";
+
+    auto leaving = Probe("hold-seat", "9");
+    ASSERT_EQ(leaving->ReadLine(), "held");
+    leaving->AskToLeave();
+    EXPECT_EQ(leaving->Wait(), 0);
+    EXPECT_EQ(RunProbe("try-seat", "9"), "free");
+    witness->AskToLeave();
+    EXPECT_EQ(witness->Wait(), 0);
+}
+
 }  // namespace
 }  // namespace vorn::test
