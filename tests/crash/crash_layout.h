@@ -17,12 +17,22 @@ constexpr int kHammerOutput = 20;  // switched on and off without pause
 constexpr unsigned long kHammerDioPort = 0;  // dio_ port 0: outputs 25..32
 constexpr int kEventSwitch = 12;   // changed by the survivor at each kill
 
+// The soak's processes: each pays out of a hopper of its own, 1..8 (hopper 0
+// is the kill test's), and its random calls switch outputs
+// kSoakFirstFreeOutput.. and flash the lamps.
+constexpr int kSoakProcesses = 8;
+constexpr int SoakMotor(int hopper) { return 13 + hopper; }   // outputs 14..21
+constexpr int SoakSensor(int hopper) { return 13 + hopper; }  // switches 14..21
+constexpr int kSoakFirstFreeOutput = 22;
+constexpr int kSoakFreeOutputs = 3;
+
 constexpr uint32_t kLampMask = ((1u << kLampOutputs) - 1) << (kFirstLampOutput - 1);
 
 // The probe's counters in its shared file.
 enum Counter : int {
     kPaid = 0,       // coins its payouts counted, all payouts together
     kMeterUnits = 1, // units its MeterAdd calls have added (stored after each returns)
+    kMeterIntent = 2, // units of the MeterAdd call under way, 0 between calls
 };
 
 }  // namespace vorn::test::crash

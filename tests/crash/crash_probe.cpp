@@ -5,15 +5,18 @@
 // given, says "ready" and stays until it is killed (or asked to leave):
 //   device        DeviceInit: the first on the machine opens the device,
 //                 receives the driver's events and runs the lamp thread
-//   payout        pays out of hopper 0 without end, the coins counted kept
-//                 in the shared counter kPaid as they are counted
+//   payout[:H]    pays out of hopper H (0) without end, the coins counted
+//                 kept in the shared counter kPaid as they are counted
 //   meter:N       MeterAdd(0, N): the meter thread, if none runs, is its own
 //   hammer        two threads calling output and switch functions without pause
+//   calls:SEED    a thread making random valid calls, now and then adding a
+//                 meter unit (kMeterIntent says how many an unfinished call adds)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,15 +43,15 @@ std::string EnvOr(const char* name, const char* fallback) {
 // is counted as it leaves the sensor, and the next reaches the sensor 80 ms
 // later, so a coin counted and not yet kept here is never seen together with
 // one on its way.
-[[noreturn]] void PayForever(vorn::test::SharedCounters& counters) {
+[[noreturn]] void PayForever(vorn::test::SharedCounters& counters, uint16_t device) {
     uint64_t earlier = 0;
     for (;;) {
         PayoutStatusRecord status{};
-        uint8_t running = PayoutStatus(0, &status);
+        uint8_t running = PayoutStatus(device, &status);
         counters[kPaid].store(earlier + status.paid);
         if (!running) {
             earlier += status.paid;
-            Payout(0, 60000);
+            Payout(device, 60000);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -64,16 +67,44 @@ std::string EnvOr(const char* name, const char* fallback) {
     }
 }
 
-void StartPayouts(vorn::test::SharedCounters& counters) {
+void AddMeterUnits(vorn::test::SharedCounters& counters, uint32_t units) {
+    counters[kMeterIntent].store(units);
+    MeterAdd(0, units);
+    counters[kMeterUnits].fetch_add(units);
+    counters[kMeterIntent].store(0);
+}
+
+// Calls a game makes, in random order and at random pace; a meter unit about
+// every few seconds, so the meter (six steps a second) keeps up with eight.
+[[noreturn]] void CallAtRandom(vorn::test::SharedCounters& counters, unsigned seed) {
+    std::mt19937 random(seed);
+    auto below = [&](uint32_t n) { return static_cast<int32_t>(random() % n); };
+    for (;;) {
+        switch (below(8)) {
+            case 0: ReadSwitch(1 + below(32)); break;
+            case 1: SwitchCloses(below(32)); break;
+            case 2: OutputOn(kSoakFirstFreeOutput + below(kSoakFreeOutputs)); break;
+            case 3: OutputOff(kSoakFirstFreeOutput + below(kSoakFreeOutputs)); break;
+            case 4: LampFlash(kFirstLampOutput + below(kLampOutputs), below(kLampOutputs)); break;
+            case 5: dio_writebyte(kHammerDioPort, static_cast<unsigned char>(random())); break;
+            case 6: if (below(200) == 0) DeviceInit(); break;
+            default: if (below(500) == 0) AddMeterUnits(counters, 1 + below(2)); break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(below(4000)));
+    }
+}
+
+void StartPayouts(vorn::test::SharedCounters& counters, uint16_t device) {
     PayoutConfig config{};
-    config.motorOutput = kMotorOutput;
-    config.exitSwitch = kSensorSwitch;
+    const bool soak = device > 0;
+    config.motorOutput = static_cast<uint16_t>(soak ? SoakMotor(device) : kMotorOutput);
+    config.exitSwitch = static_cast<uint16_t>(soak ? SoakSensor(device) : kSensorSwitch);
     config.cycleTime = 600'000;
     config.emptyTimeout = 600'000;
     config.minLevelTime = 5;
     config.maxMadeTime = 500;
-    PayoutDeviceSet(0, &config);
-    std::thread(PayForever, std::ref(counters)).detach();
+    PayoutDeviceSet(device, &config);
+    std::thread(PayForever, std::ref(counters), device).detach();
 }
 
 }  // namespace
@@ -93,12 +124,15 @@ int main(int argc, char** argv) {
         const std::string role = argv[i];
         if (role == "device") {
             DeviceInit();
-        } else if (role == "payout") {
-            StartPayouts(counters);
+        } else if (role.rfind("payout", 0) == 0) {
+            const char* device = role.size() > 7 ? role.c_str() + 7 : "0";
+            StartPayouts(counters, static_cast<uint16_t>(std::strtoul(device, nullptr, 10)));
         } else if (role.rfind("meter:", 0) == 0) {
             auto units = static_cast<uint32_t>(std::strtoul(role.c_str() + 6, nullptr, 10));
-            MeterAdd(0, units);
-            counters[kMeterUnits].fetch_add(units);
+            AddMeterUnits(counters, units);
+        } else if (role.rfind("calls:", 0) == 0) {
+            auto seed = static_cast<unsigned>(std::strtoul(role.c_str() + 6, nullptr, 10));
+            std::thread(CallAtRandom, std::ref(counters), seed).detach();
         } else if (role == "hammer") {
             std::thread(Hammer, 0u).detach();
             std::thread(Hammer, 7u).detach();

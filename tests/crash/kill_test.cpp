@@ -25,6 +25,7 @@
 #include "libvorn.h"
 #include "outputs/lamp_thread.h"
 #include "tests/crash/crash_layout.h"
+#include "tests/crash/crash_support.h"
 #include "tests/support/child_process.h"
 #include "tests/support/shared_counters.h"
 #include "tests/support/sim_fixture.h"
@@ -35,35 +36,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace crash;
-using Clock = std::chrono::steady_clock;
 
-int Rounds() {
-    const char* rounds = std::getenv("VORN_KILL_ROUNDS");
-    return rounds ? std::max(1, std::atoi(rounds)) : 3;
-}
-
-// Polls `done` until it holds or 10 s have passed; the time it took, or -1.
-double MsUntil(const std::function<bool()>& done, Clock::time_point from) {
-    auto deadline = Clock::now() + 10s;
-    while (!done()) {
-        if (Clock::now() > deadline) return -1;
-        std::this_thread::sleep_for(100us);
-    }
-    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
-
-struct Figures {
-    std::vector<double> ms;
-    void Add(double value) { ms.push_back(value); }
-    std::string Text() {
-        if (ms.empty()) return "-";
-        std::sort(ms.begin(), ms.end());
-        auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-        char text[96];
-        std::snprintf(text, sizeof text, "median %.2f ms, p99 %.2f ms, max %.2f ms", at(0.5), at(0.99), ms.back());
-        return text;
-    }
-};
+int Rounds() { return EnvNumber("VORN_KILL_ROUNDS", 3); }
 
 struct Scenario {
     const char* name;
@@ -119,16 +93,7 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> StartVictim(const Scenario& scenario) {
-        std::vector<std::string> argv{VORN_CRASH_PROBE, (Dir() / "counters").string()};
-        argv.insert(argv.end(), scenario.roles.begin(), scenario.roles.end());
-        std::vector<std::string> env = ChildEnvironment();
-#if !defined(_WIN32)
-        env.push_back("LD_LIBRARY_PATH=" VORN_SIM_LIBRARY_DIR);
-#endif
-        auto victim = std::make_unique<ChildProcess>(argv, env);
-        auto line = victim->ReadLine();
-        if (line != "ready") ADD_FAILURE() << "the victim said " << line.value_or("nothing");
-        return victim;
+        return StartProbe((Dir() / "counters").string(), scenario.roles, ChildEnvironment());
     }
 
     bool OwnLampThreadRuns() {
@@ -173,7 +138,7 @@ TEST_P(KillTest, MachineKeepsWorkingAfterEveryKill) {
         (*counters_)[kPaid].store(0);
         const uint32_t coinsBefore = CoinsOut();
         auto victim = StartVictim(scenario);
-        ASSERT_TRUE(victim->Started());
+        ASSERT_TRUE(victim && victim->Started());
         DeviceInit();  // this process's lamp thread stands by; the events stay the victim's
         DebounceSet(0);
         if (scenario.Has("payout")) {
@@ -233,6 +198,7 @@ TEST_P(KillTest, MachineKeepsWorkingAfterEveryKill) {
             // carries its work on: the pulse in flight, then the rest.
             EXPECT_GE(MsUntil([this] { return State().meterThreadRunning.load() == 0; }, Clock::now()), 0)
                 << "the units left pending were never pulsed";
+            EXPECT_EQ(qmxsim_output_get(kMeterOutput), 0) << "the coil is off";
             EXPECT_EQ(Meter().count, meterUnits);
             EXPECT_EQ(Meter().short_pulses, 0u);
         }
