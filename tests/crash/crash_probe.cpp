@@ -90,7 +90,7 @@ void AddMeterUnits(vorn::test::SharedCounters& counters, uint32_t units) {
             case 6: if (below(200) == 0) DeviceInit(); break;
             default: if (below(500) == 0) AddMeterUnits(counters, 1 + below(2)); break;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(below(4000)));
+        std::this_thread::sleep_for(std::chrono::microseconds(below(20000)));
     }
 }
 

@@ -48,11 +48,12 @@ int main(int argc, char** argv) {
         Say("held");
         WaitUntilAskedToLeave();
         vorn::frame::LeaveSeat(value);
-    } else if (command == "try-seat") {
+    } else if (command == "try-seat" || command == "try-seat-and-stay") {
         static const char* const kTakes[] = {"busy", "free", "dead"};
         vorn::platform::Take take = vorn::frame::TryTakeSeat(value);
         Say(kTakes[static_cast<int>(take)]);
         vorn::frame::LeaveSeat(value);
+        if (command == "try-seat-and-stay") WaitUntilAskedToLeave();
     } else if (command == "take-state-lock") {
         vorn::frame::StateLockGuard hold;
         Say("taken");

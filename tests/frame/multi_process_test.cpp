@@ -93,7 +93,10 @@ TEST_F(MultiProcessTest, SeatOfAKilledProcessIsTakenFromTheDeadAndOfOneThatLeftA
     ASSERT_EQ(witness->ReadLine(), "ready");
     auto killed = Probe("hold-seat", "9");
     ASSERT_EQ(killed->ReadLine(), "held");
-    EXPECT_EQ(RunProbe("try-seat", "9"), "busy");
+    // Windows ends a named mutex with its last handle: a process that has
+    // looked at the seat keeps it, as any process does whose checks looked.
+    auto looker = Probe("try-seat-and-stay", "9");
+    ASSERT_EQ(looker->ReadLine(), "busy");
     killed->Kill(kKillAtOnce);
     killed->Wait();
     EXPECT_EQ(RunProbe("try-seat", "9"), "dead");
@@ -104,6 +107,8 @@ TEST_F(MultiProcessTest, SeatOfAKilledProcessIsTakenFromTheDeadAndOfOneThatLeftA
     leaving->AskToLeave();
     EXPECT_EQ(leaving->Wait(), 0);
     EXPECT_EQ(RunProbe("try-seat", "9"), "free");
+    looker->AskToLeave();
+    EXPECT_EQ(looker->Wait(), 0);
     witness->AskToLeave();
     EXPECT_EQ(witness->Wait(), 0);
 }
