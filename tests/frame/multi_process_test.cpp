@@ -22,7 +22,7 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> Probe(const std::string& command, const std::string& value = "") {
-        std::vector<std::string> argv{VORN_FRAME_PROBE, prefix_, command};
+        std::vector<std::string> argv{VORN_CORE_PROBE, "frame", prefix_, command};
         if (!value.empty()) argv.push_back(value);
         return std::make_unique<ChildProcess>(argv);
     }

@@ -105,7 +105,7 @@ protected:
         ExpectNoSharedMemoryLeft(Prefix());
     }
     std::unique_ptr<ChildProcess> Probe(const char* command) {
-        return std::make_unique<ChildProcess>(std::vector<std::string>{VORN_LAMP_PROBE, Prefix(), command});
+        return std::make_unique<ChildProcess>(std::vector<std::string>{VORN_CORE_PROBE, "lamp", Prefix(), command});
     }
     // The probe's first line, and what it should say about the lamp thread now on record.
     std::pair<std::string, std::string> StartLine(ChildProcess& probe, bool own) {
