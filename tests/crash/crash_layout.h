@@ -33,7 +33,16 @@ enum Counter : int {
     kPaid = 0,       // coins its payouts counted, all payouts together
     kMeterUnits = 1, // units its MeterAdd calls have added (stored after each returns)
     kMeterIntent = 2, // units of the MeterAdd call under way, 0 between calls
+    kPaidAsOfNs = 3,  // when the status behind kPaid was asked for (steady clock, ns)
 };
+
+// Coins a payout may have counted that its process had not yet put in kPaid
+// when it was killed at `killedNs`: none while it kept up (the next coin comes
+// 100 ms after the last), else one per 100 ms it was behind, and one more.
+inline uint64_t CoinsCountedUnseen(uint64_t paidAsOfNs, uint64_t killedNs) {
+    const uint64_t behindMs = killedNs > paidAsOfNs ? (killedNs - paidAsOfNs) / 1000000u : 0;
+    return behindMs < 50 ? 0 : behindMs / 100 + 1;
+}
 
 }  // namespace vorn::test::crash
 

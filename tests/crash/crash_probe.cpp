@@ -38,17 +38,26 @@ std::string EnvOr(const char* name, const char* fallback) {
     return value ? value : fallback;
 }
 
-// Keeps the library's count of this process's coins in the shared file, and
-// starts the next payout when one ends. A millisecond behind at most: a coin
-// is counted as it leaves the sensor, and the next reaches the sensor 80 ms
-// later, so a coin counted and not yet kept here is never seen together with
-// one on its way.
+uint64_t SteadyNs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// Keeps the library's count of this process's coins in the shared file, with
+// the moment it was asked for, and starts the next payout when one ends. About
+// a millisecond behind while it is scheduled: a coin is counted as it leaves
+// the sensor, and the next reaches the sensor 80 ms later, so a coin counted
+// and not yet kept here is never seen together with one on its way, unless
+// this thread was held up for longer (CoinsCountedUnseen).
 [[noreturn]] void PayForever(vorn::test::SharedCounters& counters, uint16_t device) {
     uint64_t earlier = 0;
     for (;;) {
         PayoutStatusRecord status{};
+        const uint64_t asOf = SteadyNs();
         uint8_t running = PayoutStatus(device, &status);
         counters[kPaid].store(earlier + status.paid);
+        counters[kPaidAsOfNs].store(asOf);
         if (!running) {
             earlier += status.paid;
             Payout(device, 60000);

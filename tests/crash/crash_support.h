@@ -25,6 +25,10 @@ inline int EnvNumber(const char* name, int fallback) {
     return value ? std::max(1, std::atoi(value)) : fallback;
 }
 
+inline uint64_t SteadyNs(Clock::time_point at) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+}
+
 // Polls `done` until it holds or 10 s have passed: the milliseconds from
 // `from` until it held, or -1.
 inline double MsUntil(const std::function<bool()>& done, Clock::time_point from) {

@@ -132,6 +132,7 @@ TEST_P(KillTest, MachineKeepsWorkingAfterEveryKill) {
     const int rounds = Rounds();
     uint32_t meterUnits = 0;
     bool eventMade = false;
+    int killsDone = 0;
     for (int round = 0; round < rounds && !HasFailure(); ++round) {
         SCOPED_TRACE("kill " + std::to_string(round + 1));
         HandOver();
@@ -149,6 +150,7 @@ TEST_P(KillTest, MachineKeepsWorkingAfterEveryKill) {
         const uint32_t coinsAtKill = CoinsOut();
         const auto killed = Clock::now();
         victim->Kill(kKillAtOnce);
+        ++killsDone;
         eventMade = !eventMade;
         qmxsim_switch_set(kEventSwitch, eventMade);
         const uint8_t expected = eventMade ? 1 : 0;
@@ -190,7 +192,10 @@ TEST_P(KillTest, MachineKeepsWorkingAfterEveryKill) {
             EXPECT_LE(CoinsOut() - coinsAtKill, 1u) << "coins left after the kill beyond the one on its way";
             const uint32_t out = CoinsOut() - coinsBefore;
             const uint64_t paid = (*counters_)[kPaid].load();
-            EXPECT_TRUE(out == paid || out == paid + 1) << out << " coins left, " << paid << " counted";
+            const uint64_t unseen = CoinsCountedUnseen((*counters_)[kPaidAsOfNs].load(), SteadyNs(killed));
+            EXPECT_GE(out + unseen, paid) << out << " coins left, " << paid << " counted";
+            EXPECT_LE(out, paid + unseen + 1) << out << " coins left, " << paid << " counted, " << unseen
+                                              << " counted and not yet seen";
         }
         if (scenario.Has("meter")) {
             meterUnits += kMeterUnitsPerKill;
@@ -210,7 +215,7 @@ TEST_P(KillTest, MachineKeepsWorkingAfterEveryKill) {
         EXPECT_EQ(State().meterPending[0].load(), 0u);
         EXPECT_EQ(qmxsim_output_get(kMeterOutput), 0) << "the coil is off";
     }
-    std::printf("[ figures  ] %s, %d kills: motor off %s; lamp thread on %s; event seen %s\n", scenario.name, rounds,
+    std::printf("[ figures  ] %s, %d kills: motor off %s; lamp thread on %s; event seen %s\n", scenario.name, killsDone,
                 motorOff_.Text().c_str(), lampsOn_.Text().c_str(), eventSeen_.Text().c_str());
 }
 

@@ -46,6 +46,7 @@ struct Slot {
     std::unique_ptr<SharedCounters> counters;
     uint64_t paid = 0;         // coins counted by its ended lives
     uint32_t kills = 0;
+    uint64_t unseen = 0;       // coins counted that its processes had not yet kept at their kills
     uint64_t meterUnits = 0;   // units whose MeterAdd returned
     uint64_t meterIntent = 0;  // units of calls cut by a kill, added or not
 };
@@ -94,6 +95,7 @@ protected:
         EXPECT_EQ(slot.process->Wait(), 128 + kKillAtOnce);
         SharedCounters& counters = *slot.counters;
         slot.paid += counters[kPaid].load();
+        slot.unseen += CoinsCountedUnseen(counters[kPaidAsOfNs].load(), SteadyNs(killed));
         slot.meterUnits += counters[kMeterUnits].load();
         slot.meterIntent += counters[kMeterIntent].load();
         ++slot.kills;
@@ -167,13 +169,10 @@ TEST_F(SoakTest, ProcessesKilledAtRandomLoseNoCoinNoMeterUnitAndStopNoMotor) {
         paid += slot.paid;
         out += hopper.coins_out;
         EXPECT_GE(hopper.coins_out, slot.paid) << "hopper " << slot.hopper << " counted a coin that never left";
-        // At a kill, the coin on the sensor (the board counts it as it leaves
-        // the hopper, the payout as it clears the sensor) and, on a loaded
-        // machine, one the payout had counted and its process not yet put in
-        // its counters (its poll came too late). The kill test holds each
-        // kill to the coin on the sensor alone.
+        // At each kill the coin on the sensor (the board counts it as it
+        // leaves the hopper, the payout as it clears the sensor).
         if (kPayoutsSeeEveryCoinUnderLoad) {
-            EXPECT_LE(hopper.coins_out, slot.paid + 2 * slot.kills)
+            EXPECT_LE(hopper.coins_out, slot.paid + slot.unseen + slot.kills)
                 << "hopper " << slot.hopper << ": more than the coin on its way left at a kill";
         }
         EXPECT_EQ(qmxsim_output_get(SoakMotor(slot.hopper)), 0);

@@ -1,6 +1,5 @@
 // Two or more real processes on one set of machine-wide objects.
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,18 +17,12 @@ class MultiProcessTest : public ::testing::Test {
 protected:
     void SetUp() override { prefix_ = UniqueNamePrefix(); }
     void TearDown() override {
-#if !defined(_WIN32)
-        // Nothing of this test's machine-wide objects may be left (Windows
-        // ends named objects with their last handle).
-        for (auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-            EXPECT_EQ(entry.path().filename().string().rfind(prefix_, 0), std::string::npos)
-                << "left behind: " << entry.path();
-        }
-#endif
+        // Nothing of this test's machine-wide objects may be left.
+        ExpectNoSharedMemoryLeft(prefix_);
     }
 
     std::unique_ptr<ChildProcess> Probe(const std::string& command, const std::string& value = "") {
-        std::vector<std::string> argv{VORN_FRAME_PROBE, prefix_, command};
+        std::vector<std::string> argv{VORN_CORE_PROBE, "frame", prefix_, command};
         if (!value.empty()) argv.push_back(value);
         return std::make_unique<ChildProcess>(argv);
     }
@@ -109,6 +102,28 @@ TEST_F(MultiProcessTest, SeatOfAKilledProcessIsTakenFromTheDeadAndOfOneThatLeftA
     EXPECT_EQ(RunProbe("try-seat", "9"), "free");
     looker->AskToLeave();
     EXPECT_EQ(looker->Wait(), 0);
+    witness->AskToLeave();
+    EXPECT_EQ(witness->Wait(), 0);
+}
+
+TEST_F(MultiProcessTest, LockTakenOverFromAKilledProcessStillExcludesOthers) {
+    auto witness = Probe("set-invert-and-stay", "1");
+    ASSERT_EQ(witness->ReadLine(), "ready");
+    for (int round = 0; round < 3; ++round) {
+        auto holder = Probe("hold-state-lock");
+        ASSERT_EQ(holder->ReadLine(), "held");
+        holder->Kill(kKillAtOnce);
+        holder->Wait();
+        auto taker = Probe("hold-state-lock");
+        ASSERT_EQ(taker->ReadLine(10s), "held") << "round " << round;
+        // Its detach waits for the lock too, so it ends once the taker is gone.
+        auto other = Probe("try-state-lock");
+        EXPECT_EQ(other->ReadLine(10s), "busy") << "round " << round << ": the taker holds it";
+        taker->Kill(kKillAtOnce);
+        taker->Wait();
+        EXPECT_EQ(other->Wait(), 0);
+        EXPECT_EQ(RunProbe("try-state-lock"), "free") << "round " << round;
+    }
     witness->AskToLeave();
     EXPECT_EQ(witness->Wait(), 0);
 }
