@@ -27,17 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace crash;
 
-// Eight payouts at once under wine starve the payout workers, which poll the
-// sensor and miss coins that pass while they are not scheduled (the kill test,
-// one payout at a time, holds there too). Until the worker counts coins from
-// the sensor's change counters, coins out beyond those counted are printed
-// there, not checked.
-#if defined(_WIN32)
-constexpr bool kPayoutsSeeEveryCoinUnderLoad = false;
-#else
-constexpr bool kPayoutsSeeEveryCoinUnderLoad = true;
-#endif
-
 // What the processes of one slot, one life after another, accounted for.
 struct Slot {
     int hopper = 0;
@@ -171,7 +160,7 @@ TEST_F(SoakTest, ProcessesKilledAtRandomLoseNoCoinNoMeterUnitAndStopNoMotor) {
         EXPECT_GE(hopper.coins_out, slot.paid) << "hopper " << slot.hopper << " counted a coin that never left";
         // At each kill the coin on the sensor (the board counts it as it
         // leaves the hopper, the payout as it clears the sensor).
-        if (kPayoutsSeeEveryCoinUnderLoad) {
+        if (kPayoutCountsEveryCoinUnderLoad) {
             EXPECT_LE(hopper.coins_out, slot.paid + slot.unseen + slot.kills)
                 << "hopper " << slot.hopper << ": more than the coin on its way left at a kill";
         }

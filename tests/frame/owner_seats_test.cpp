@@ -1,8 +1,11 @@
 // Owner seats: a seat is busy while a living thread holds it, and free again,
 // with the news of how, once the thread leaves it or ends without leaving it.
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <thread>
+#include <vector>
 
 #include "frame/owners.h"
 #include "frame/state_lock.h"
@@ -99,15 +102,39 @@ TEST_F(OwnerSeatsTest, ClaimsAndReleasesKeepRecordsAndSeatsTogether) {
     frame::ReleaseOwnerSeat(second);
 }
 
+// Claimed by several threads, as by several owners (and no thread holds more
+// locks than the thread sanitizer follows): every seat but the lamp seat can
+// be claimed, and a claim beyond them gets none.
 TEST_F(OwnerSeatsTest, EverySeatInUseLeavesTheClaimWithout) {
-    std::vector<uint16_t> claimed;
-    for (;;) {
-        uint16_t seat = frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, 1);
-        if (seat == frame::kNoSeat) break;
-        claimed.push_back(seat);
+    constexpr int kThreads = 4;
+    constexpr int kClaimsPerThread = 40;
+    std::atomic<unsigned> claimed{0};
+    std::atomic<int> refused{0};
+    std::latch counted(kThreads);
+    std::latch checked(1);
+    std::vector<std::thread> owners;
+    for (int t = 0; t < kThreads; ++t) {
+        owners.emplace_back([&] {
+            std::vector<uint16_t> mine;
+            for (int i = 0; i < kClaimsPerThread; ++i) {
+                uint16_t seat = frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, 1);
+                if (seat == frame::kNoSeat) {
+                    ++refused;
+                    break;
+                }
+                mine.push_back(seat);
+            }
+            claimed += static_cast<unsigned>(mine.size());
+            counted.count_down();
+            checked.wait();
+            for (uint16_t seat : mine) frame::ReleaseOwnerSeat(seat);
+        });
     }
-    EXPECT_EQ(claimed.size(), platform::kOwnerSeatCount - 1);
-    for (uint16_t seat : claimed) frame::ReleaseOwnerSeat(seat);
+    counted.wait();
+    EXPECT_EQ(claimed.load(), platform::kOwnerSeatCount - 1);
+    EXPECT_GE(refused.load(), 1);
+    checked.count_down();
+    for (auto& owner : owners) owner.join();
 }
 
 }  // namespace
