@@ -1,5 +1,5 @@
-// A second process for the input tests:
-//   inputs_probe PREFIX [--sim] COMMAND [EVENT ...]
+// The input tests' probe group, in core_probe:
+//   core_probe inputs PREFIX [--sim] COMMAND [EVENT ...]
 // It attaches the library core under PREFIX with a driver that prints every
 // request ("req " and the request as text), or with --sim the simulated board's
 // driver library found by name, and does one thing:
@@ -13,11 +13,11 @@
 #include <cstring>
 #include <string>
 
-#include "library/library.h"
 #include "frame/state_lock.h"
 #include "inputs/driver_events.h"
 #include "libvorn.h"
 #include "tests/inputs/request_text.h"
+#include "tests/support/core_probe.h"
 #include "tests/support/probe.h"
 
 namespace {
@@ -38,22 +38,16 @@ void DeliverEvent(const char* text) {
     vorn::inputs::OnDriverEvent(EVENT_INPUT_CHANGE, vorn::driver::PortOfBit(index), vorn::driver::BitInPort(index), made ? EVENT_LEVEL_LOW : 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int InputsProbe(int argc, char** argv) {
     if (argc < 3) return 2;
-    vorn::test::ListenForLeave();
-    vorn::frame::AttachOptions options;
-    options.namePrefix = argv[1];
-    options.entryOverride = PrintingDriver;
     int next = 2;
+    DriverEntry driver = PrintingDriver;
     if (std::string(argv[next]) == "--sim") {
-        options.entryOverride = nullptr;
-        options.driverLibrary = vorn::frame::kDriverLibraryName;
+        driver = nullptr;
         ++next;
     }
     if (next >= argc) return 2;
-    if (!vorn::LibraryAttach(options)) return 3;
+    if (!vorn::test::AttachCore(argv[1], driver)) return 3;
     std::string command = argv[next++];
 
     if (command == "device-init") {
@@ -80,3 +74,7 @@ int main(int argc, char** argv) {
     vorn::LibraryDetach(true);
     return 0;
 }
+
+const vorn::test::ProbeGroupRegistration inputsGroup{"inputs", InputsProbe};
+
+}  // namespace

@@ -24,7 +24,7 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> Probe(std::vector<std::string> args) {
-        args.insert(args.begin(), {VORN_INPUTS_PROBE, Prefix()});
+        args.insert(args.begin(), {VORN_CORE_PROBE, "inputs", Prefix()});
         return std::make_unique<ChildProcess>(args);
     }
 

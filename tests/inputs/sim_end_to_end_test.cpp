@@ -21,7 +21,7 @@ protected:
 
     // Another process on this test's board and shared block.
     std::unique_ptr<ChildProcess> Probe(std::vector<std::string> args) {
-        args.insert(args.begin(), {VORN_INPUTS_PROBE, Prefix(), "--sim"});
+        args.insert(args.begin(), {VORN_CORE_PROBE, "inputs", Prefix(), "--sim"});
         std::vector<std::string> env = ChildEnvironment();
         env.push_back(std::string("LD_LIBRARY_PATH=") + VORN_SIM_LIBRARY_DIR);
         return std::make_unique<ChildProcess>(args, env);

@@ -168,7 +168,7 @@ TEST_F(HopperBoardTest, CycleTimeForcesAPauseAndThePayoutCompletes) {
 TEST_F(HopperBoardTest, ProcessThatExitsMidPayoutLeavesTheMotorOff) {
     FitHopper(0, QMXSIM_HOPPER_BOTTOMLESS);
     std::vector<std::string> env = ChildEnvironment();
-    ChildProcess payer({VORN_PAYOUT_PROBE, std::to_string(kHoppers[0].motorOutput),
+    ChildProcess payer({VORN_HOST_PROBE, "payout", std::to_string(kHoppers[0].motorOutput),
                         std::to_string(kHoppers[0].sensorSwitch), "1000"},
                        env);
     std::optional<std::string> line;

@@ -1,5 +1,6 @@
-// A process that pays out of a hopper of the simulated board and exits while
-// the payout runs:   payout_probe MOTOR_OUTPUT EXIT_SWITCH COUNT
+// The payout probe group, in host_probe: a process that pays out of a hopper of
+// the simulated board and exits while the payout runs:
+//   host_probe payout MOTOR_OUTPUT EXIT_SWITCH COUNT
 // It loads the library like any host; it prints "paying" once the board has
 // the motor on and ends normally when asked to leave, which runs the library's unload.
 #include <chrono>
@@ -11,9 +12,10 @@
 #include "sim/qmxsim.h"
 #include "tests/support/probe.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int PayoutProbe(int argc, char** argv) {
     if (argc < 4) return 2;
-    vorn::test::ListenForLeave();
     if (DeviceInit() != 0) return 3;
     PayoutConfig config{};
     config.motorOutput = static_cast<uint16_t>(std::atoi(argv[1]));
@@ -34,3 +36,7 @@ int main(int argc, char** argv) {
     vorn::test::WaitUntilAskedToLeave();
     return 0;
 }
+
+const vorn::test::ProbeGroupRegistration payoutGroup{"payout", PayoutProbe};
+
+}  // namespace

@@ -91,7 +91,7 @@ TEST_F(SimSramTest, TransfersReachTheSelectedBankAndFailuresAreTraced) {
 // Another process keeps writing and reading back bytes that a detection probes
 // (address 0 of bank 3); whatever the detection puts back never undoes them.
 TEST_F(SimSramTest, DetectionNeverAltersAnotherProcesssData) {
-    ChildProcess probe({VORN_SRAM_SIM_PROBE, Prefix(), "write-read-loop", "0x08"}, ChildEnvironment());
+    ChildProcess probe({VORN_CORE_PROBE, "sram-board", Prefix(), "write-read-loop", "0x08"}, ChildEnvironment());
     ASSERT_EQ(probe.ReadLine(), "running");
     // Detections until the other process has had its turns in between them.
     auto probeRounds = [] {

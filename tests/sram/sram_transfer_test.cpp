@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A selection is one for the machine: another process's MemBlockSet redirects
 // this process's transfers.
 TEST_F(SramTransferTest, SelectionInAnotherProcessRedirectsThisOne) {
-    ChildProcess probe({VORN_SRAM_PROBE, Prefix(), "select-and-stay", "4"});
+    ChildProcess probe({VORN_CORE_PROBE, "sram", Prefix(), "select-and-stay", "4"});
     ASSERT_EQ(probe.ReadLine(), "ready");
     uint8_t byte = 0;
     MemRead(&byte, 0, 1);

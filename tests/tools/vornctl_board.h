@@ -45,12 +45,15 @@ inline qmxsim_hopper_state Hopper() {
     return state;
 }
 
-inline void FitHopper(int32_t coins, double perSecond = 10) {
+// The payout worker polls the exit sensor: a coin shorter than the time the
+// worker may be kept off the processor on a loaded machine can pass unseen.
+// Where the count must be exact, coins rest on the sensor long enough.
+inline void FitHopper(int32_t coins, double perSecond = 10, uint32_t coinMs = 20) {
     qmxsim_hopper_config config{};
     config.motor_output = kHopperMotor;
     config.sensor_switch = kHopperSensor;
     config.coins_per_second = perSecond;
-    config.coin_ms = 20;
+    config.coin_ms = coinMs;
     config.coins = coins;
     ASSERT_EQ(qmxsim_hopper_configure(0, &config), QMXSIM_OK);
 }

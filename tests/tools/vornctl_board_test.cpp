@@ -33,10 +33,16 @@ INSTANTIATE_TEST_SUITE_P(Units, MeterAdd,
                          ::testing::Values(MeterCase{"4", "1", 4}, MeterCase{"131070", "65535", 2},
                                            MeterCase{"25", "10", 2}));
 
+// Units far beyond what any pulse time could hold in an int: nothing to wait
+// for on a meter without a step, and the report gives the units as added.
 TEST_F(ToolTest, MeterAddOfAMeterWithoutAStepReturnsAtOnce) {
-    ToolResult add = Run({"vornctl", "--sim", "--json", "meter", "5", "add", "20000000"});
-    ASSERT_EQ(add.status, 0) << add.err;
-    EXPECT_EQ(LastJsonLine(add.out)["units"], 20000000);
+    for (const char* units : {"20000000", "4294967295"}) {
+        ToolResult add = Run({"vornctl", "--sim", "--json", "meter", "5", "add", units});
+        ASSERT_EQ(add.status, 0) << add.err;
+        EXPECT_EQ(LastJsonLine(add.out)["units"], std::stoll(units));
+    }
+    ToolResult tooMany = Run({"vornctl", "--sim", "meter", "5", "add", "4294967296"});
+    EXPECT_EQ(tooMany.status, 2) << "units above what MeterAdd takes are a usage error";
 }
 
 // An output left on at the board by a process that ended, which a fresh
@@ -73,7 +79,7 @@ TEST_F(ToolTest, SramBytesWrittenByVornctlAreOnTheBoard) {
 }
 
 TEST_F(ToolTest, PayoutFromAHopperWithThreeCoinsEndsEmpty) {
-    FitHopper(3);
+    FitHopper(3, 4, 150);
     ToolResult payout = Run({"vornctl", "--sim", "--init", "--json", "payout", "0", "5", "--motor", "24", "--sensor",
                              "10", "--empty-timeout", "1000"});
     EXPECT_EQ(payout.status, 1);

@@ -34,22 +34,17 @@ void Configure(const MeterArgs& args) {
 
 // MeterAdd, then the wait until the units are out. The library's meter thread
 // runs in the process whose addition found none running and ends by itself
-// once no meter has a whole step pending; when it is this process's, it is the
-// thread that MeterAdd started, and it dies with this process, so vornctl
-// stays until it has ended. Returns whether vornctl waited for it.
+// once no meter has a whole step pending; when it is this process's (the
+// addition started it), it dies with this process, so vornctl stays until it
+// has ended. Returns whether vornctl waited for it.
 bool AddAndWaitForDelivery(const MeterArgs& args) {
-    const void* library = reinterpret_cast<const void*>(&MeterAdd);
-    std::set<long> before = LibraryThreads(library);
+    std::set<long> before = ThreadsBeforeMeterAdd();
     MeterAdd(args.meter, args.units);
-    std::set<long> started;
-    for (long id : LibraryThreads(library)) {
-        if (!before.count(id)) started.insert(id);
-    }
-    if (started.empty()) return false;  // another process's thread pulses them, or none was due
-    long meterThread = FirstCreated(started);  // the first one started since MeterAdd began
+    std::set<long> candidates = MeterThreadCandidates(before);
+    if (candidates.empty()) return false;  // another process's thread pulses them, or ours is done
     vorn_tools::InterruptionGuard interruption;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(args.timeoutS);
-    while (ThreadLives(meterThread)) {
+    while (!AnyHasEnded(candidates)) {
         if (interruption.Interrupted()) {
             throw vorn_tools::Failure("interrupted: the meter thread finishes the pulse in flight and stops; "
                                       "units not yet pulsed stay pending");

@@ -1,5 +1,6 @@
-// This process's threads by the system's ids, for waiting on a thread the
-// library started (the meter thread) without a handle to it.
+// Finding the meter thread that this process's MeterAdd started, to wait for
+// its end (it dies with the process): by its name on Linux, by when it was
+// created on Windows, where the library leaves its threads unnamed.
 #ifndef VORN_VORNCTL_THREAD_CENSUS_H
 #define VORN_VORNCTL_THREAD_CENSUS_H
 
@@ -7,15 +8,14 @@
 
 namespace vornctl {
 
-// The threads of this process that may be the library's: on Linux every
-// thread (ids grow, so the lowest new one started first); on Windows those
-// that started in the module holding `libraryCode` or in the C runtime's
-// (ids are reused in any order, and the system's thread pool starts threads
-// of its own, in ntdll).
-std::set<long> LibraryThreads(const void* libraryCode);
-bool ThreadLives(long id);
-// Of `ids` (not empty), the thread created first.
-long FirstCreated(const std::set<long>& ids);
+// Taken just before MeterAdd (empty where the name tells).
+std::set<long> ThreadsBeforeMeterAdd();
+// Right after MeterAdd: the threads that may be the meter thread, by the
+// system's ids; empty when this process runs none.
+std::set<long> MeterThreadCandidates(const std::set<long>& before);
+// Whether one of them has ended: the meter thread has, as threads that it
+// started itself (a driver's, at its first request) outlive it.
+bool AnyHasEnded(const std::set<long>& candidates);
 
 }  // namespace vornctl
 

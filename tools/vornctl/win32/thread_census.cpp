@@ -3,6 +3,9 @@
 #include <tlhelp32.h>
 #include <winternl.h>
 
+#include <algorithm>
+
+#include "libvorn.h"
 #include "thread_census.h"
 
 namespace vornctl {
@@ -31,13 +34,13 @@ bool StartedIn(DWORD id, HMODULE module, HMODULE runtime) {
     return in;
 }
 
-}  // namespace
 
-std::set<long> LibraryThreads(const void* libraryCode) {
+// The threads that may be the library's: started in its module or in the C
+// runtime's (its std::threads, on winpthreads, start through _beginthreadex),
+// not the system's thread pool's (in ntdll).
+std::set<long> LibraryThreads() {
     std::set<long> ids;
-    // The library's std::threads (winpthreads) start through the C runtime's
-    // _beginthreadex, so they begin in the runtime's module.
-    HMODULE library = ModuleOf(libraryCode);
+    HMODULE library = ModuleOf(reinterpret_cast<const void*>(&MeterAdd));
     HMODULE runtime = ModuleOf(reinterpret_cast<const void*>(&_beginthreadex));
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return ids;
@@ -60,8 +63,8 @@ bool ThreadLives(long id) {
     return running;
 }
 
-// The board's own threads may start in the same moments (its clock, at the
-// first pulse the library's thread makes): the library's thread came first.
+// The meter thread's own threads may start in the same moments (the board's,
+// at its first request): the meter thread came first.
 long FirstCreated(const std::set<long>& ids) {
     long first = *ids.begin();
     ULONGLONG firstTime = ~0ULL;
@@ -79,6 +82,23 @@ long FirstCreated(const std::set<long>& ids) {
         CloseHandle(thread);
     }
     return first;
+}
+
+}  // namespace
+
+std::set<long> ThreadsBeforeMeterAdd() { return LibraryThreads(); }
+
+std::set<long> MeterThreadCandidates(const std::set<long>& before) {
+    std::set<long> started;
+    for (long id : LibraryThreads()) {
+        if (!before.count(id)) started.insert(id);
+    }
+    if (started.empty()) return {};
+    return {FirstCreated(started)};
+}
+
+bool AnyHasEnded(const std::set<long>& candidates) {
+    return std::any_of(candidates.begin(), candidates.end(), [](long id) { return !ThreadLives(id); });
 }
 
 }  // namespace vornctl
