@@ -16,8 +16,7 @@
 namespace qmxsim {
 namespace {
 
-constexpr int kOutputPorts = 4;
-constexpr int kInputPorts = 4;
+constexpr int kPortsEachWay = 4;  // input ports 0..3, output ports 0..3
 
 size_t RecordSize(uint32_t code) {
     switch (code) {
@@ -31,7 +30,7 @@ size_t RecordSize(uint32_t code) {
 
 // The port a select names (exactly one bit of the direction's range), or -1.
 int PortOfSelect(uint32_t select, uint32_t first_bit) {
-    for (int port = 0; port < kOutputPorts; ++port) {
+    for (int port = 0; port < kPortsEachWay; ++port) {
         if (select == (first_bit << port)) return port;
     }
     return -1;

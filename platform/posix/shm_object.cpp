@@ -1,9 +1,12 @@
 #include "platform/posix/shm_object.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/owned_object.h"
 
 namespace vorn::platform::posix {
 
@@ -21,33 +24,33 @@ bool MapDescriptor(int fd, std::size_t length, ShmMapping& out) {
 }  // namespace
 
 std::string ShmName(const char* prefix, const char* name) {
-    return std::string("/") + (prefix ? prefix : "") + name;
+    return std::string("/") + (prefix ? prefix : "") + name + UserSuffix();
 }
 
-bool CreateShm(const std::string& name, std::size_t length, ShmMapping& out) {
-    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+bool CreateShm(const std::string& name, std::size_t length, ShmMapping& out, std::string& error) {
+    int fd = CreateOwnedShm(name, error);
     if (fd < 0) return false;
-    if (ftruncate(fd, static_cast<off_t>(length)) != 0) {
-        close(fd);
-        shm_unlink(name.c_str());
-        return false;
-    }
-    if (!MapDescriptor(fd, length, out)) {
+    bool sized = ftruncate(fd, static_cast<off_t>(length)) == 0;
+    if (!sized) close(fd);
+    if (!sized || !MapDescriptor(fd, length, out)) {
+        error = name + " cannot be sized and mapped: " + std::strerror(errno);
         shm_unlink(name.c_str());
         return false;
     }
     return true;
 }
 
-bool OpenShm(const std::string& name, std::size_t length, ShmMapping& out) {
-    int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < length) {
-        close(fd);
+bool OpenShm(const std::string& name, std::size_t length, ShmMapping& out, std::string& error) {
+    int fd = OpenOwnedShm(name, static_cast<off_t>(length), error);
+    if (fd < 0) {
+        if (error.empty()) error = name + " is missing";
         return false;
     }
-    return MapDescriptor(fd, length, out);
+    if (!MapDescriptor(fd, length, out)) {
+        error = name + " cannot be mapped: " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 void UnmapShm(ShmMapping& mapping) {
