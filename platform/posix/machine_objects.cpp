@@ -13,8 +13,6 @@ namespace vorn::platform {
 
 namespace {
 
-constexpr const char* kPresenceName = "VORN_presence";
-
 struct PosixMachineObjects : MachineObjects {
     posix::PresenceGate gate;
     posix::ShmMapping blockMapping;
@@ -82,7 +80,7 @@ MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockS
     o->driverLockName = posix::ShmName(names.prefix, names.driverLock);
     o->stateLockName = posix::ShmName(names.prefix, names.stateLock);
     o->blockName = posix::ShmName(names.prefix, names.sharedBlock);
-    if (!o->gate.Enter(posix::ShmName(names.prefix, kPresenceName), error)) {
+    if (!o->gate.Enter(posix::ShmName(names.prefix, posix::kPresenceName), error)) {
         delete o;
         return nullptr;
     }

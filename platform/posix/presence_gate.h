@@ -11,6 +11,9 @@
 
 namespace vorn::platform::posix {
 
+// The presence object's name beside the other machine-wide names.
+constexpr const char* kPresenceName = "VORN_presence";
+
 class PresenceGate {
 public:
     // Opens (or creates) the presence object, checks that it is this user's
