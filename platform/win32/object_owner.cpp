@@ -36,7 +36,9 @@ std::string ForeignOwner(HANDLE handle, const std::string& name) {
     DWORD result = GetSecurityInfo(handle, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
                                    nullptr, &descriptor);
     if (result != ERROR_SUCCESS) return name + ": its owner cannot be read (error " + std::to_string(result) + ")";
-    bool ours = owner && TokenNames(owner);
+    // Windows gives every object an owner; wine keeps none for objects made
+    // with default security, which are this user's as well.
+    bool ours = !owner || TokenNames(owner);
     LocalFree(descriptor);
     return ours ? std::string() : name + " was created by another user";
 }

@@ -52,7 +52,9 @@ bool MadeByAnotherUser(HANDLE handle, SE_OBJECT_TYPE type) {
                         &descriptor) != ERROR_SUCCESS) {
         return true;  // an owner that cannot be read is no proof of ours
     }
-    bool ours = owner && (Names(Own().user, owner, true) || Names(Own().owner, owner, false));
+    // Windows gives every object an owner; wine keeps none for objects made
+    // with default security, which are this user's as well.
+    bool ours = !owner || Names(Own().user, owner, true) || Names(Own().owner, owner, false);
     LocalFree(descriptor);
     return !ours;
 }

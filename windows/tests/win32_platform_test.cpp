@@ -1,5 +1,8 @@
 // The Win32 platform layer: named locks, the shared block, file appends.
 #include <windows.h>
+// After windows.h.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -26,9 +29,9 @@ protected:
     }
 
     platform::MachineObjects* Open() {
-        const char* error = "";
+        std::string error;
         platform::MachineNames names{prefix_.c_str(), "driver", "state", "block"};
-        auto* o = platform::OpenMachineObjects(names, kBlockSize, MarkInitialised, &error);
+        auto* o = platform::OpenMachineObjects(names, kBlockSize, MarkInitialised, error);
         EXPECT_NE(o, nullptr) << error;
         if (o) opened_.push_back(o);
         return o;
@@ -102,10 +105,71 @@ TEST_F(MachineObjectsTest, LockLeftByAnEndedThreadIsOwnedByTheNextTaker) {
 
 TEST_F(MachineObjectsTest, BlockOfAnotherSizeIsRefused) {
     ASSERT_TRUE(Open());
-    const char* error = "";
+    std::string error;
     platform::MachineNames names{prefix_.c_str(), "driver", "state", "block"};
-    EXPECT_EQ(platform::OpenMachineObjects(names, 16 * kBlockSize, MarkInitialised, &error), nullptr);
+    EXPECT_EQ(platform::OpenMachineObjects(names, 16 * kBlockSize, MarkInitialised, error), nullptr);
+    EXPECT_EQ(error.rfind(prefix_ + "block cannot be mapped at " + std::to_string(16 * kBlockSize) + " bytes", 0), 0u)
+        << error;
 }
+
+// Another account's objects under the names, open to every user. A process
+// may name another owner only where the system lets it (wine does; Windows
+// wants the restore privilege), elsewhere the case is skipped.
+struct ForeignCase {
+    const char* label;
+    const char* name;  // after the prefix
+    bool mapping;
+};
+
+std::ostream& operator<<(std::ostream& out, const ForeignCase& c) { return out << c.label; }
+
+class ForeignObjectTest : public MachineObjectsTest, public ::testing::WithParamInterface<ForeignCase> {
+protected:
+    void TearDown() override {
+        MachineObjectsTest::TearDown();
+        if (squatted_) CloseHandle(squatted_);
+        if (system_) LocalFree(system_);
+    }
+
+    // The object made first, owned by the local system; false where the system refuses that owner.
+    bool MakeForeign(const ForeignCase& c) {
+        if (!ConvertStringSidToSidA("S-1-5-18", &system_)) return false;
+        SECURITY_DESCRIPTOR descriptor;
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorOwner(&descriptor, system_, FALSE);
+        SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+        std::string name = prefix_ + c.name;
+        squatted_ = c.mapping ? CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
+                                                   kBlockSize, name.c_str())
+                              : CreateMutexA(&attributes, FALSE, name.c_str());
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR read = nullptr;
+        bool foreign = squatted_ && GetSecurityInfo(squatted_, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                                    nullptr, nullptr, nullptr, &read) == ERROR_SUCCESS &&
+                       EqualSid(owner, system_);
+        if (read) LocalFree(read);
+        return foreign;
+    }
+
+    HANDLE squatted_ = nullptr;
+    PSID system_ = nullptr;
+};
+
+TEST_P(ForeignObjectTest, IsRefusedWithItsName) {
+    if (!MakeForeign(GetParam())) GTEST_SKIP() << "this system lets no process give an object another owner";
+    std::string error;
+    platform::MachineNames names{prefix_.c_str(), "driver", "state", "block"};
+    EXPECT_EQ(platform::OpenMachineObjects(names, kBlockSize, MarkInitialised, error), nullptr);
+    EXPECT_EQ(error, prefix_ + GetParam().name + " was created by another user");
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, ForeignObjectTest,
+                         ::testing::Values(ForeignCase{"DriverLock", "driver", false},
+                                           ForeignCase{"StateLock", "state", false},
+                                           ForeignCase{"CreationGate", "block_Creation", false},
+                                           ForeignCase{"Block", "block", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 class FileAppendTest : public ::testing::Test {
 protected:
