@@ -93,6 +93,17 @@ typedef struct SramRequest {
 
 #pragma pack(pop)
 
+/* The size of the record a request of `code` carries; 0 for a code the driver does not know. */
+static inline size_t DriverRecordSize(uint32_t code) {
+    switch (code) {
+        case CTL_DEVICE: return sizeof(DeviceControlRequest);
+        case CTL_INPUT_CONFIG: return sizeof(InputConfigRequest);
+        case CTL_PORT: return sizeof(PortRequest);
+        case CTL_SRAM: return sizeof(SramRequest);
+        default: return 0;
+    }
+}
+
 #ifdef __cplusplus
 }  // extern "C"
 

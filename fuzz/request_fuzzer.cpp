@@ -60,16 +60,6 @@ bool KnownStatus(int32_t status) {
            status == QMXSIM_E_BOARD_FULL || status == QMXSIM_E_SRAM_FILE;
 }
 
-std::size_t RecordSize(uint32_t code) {
-    switch (code) {
-        case CTL_DEVICE: return sizeof(DeviceControlRequest);
-        case CTL_INPUT_CONFIG: return sizeof(InputConfigRequest);
-        case CTL_PORT: return sizeof(PortRequest);
-        case CTL_SRAM: return sizeof(SramRequest);
-        default: return 0;
-    }
-}
-
 union Record {
     DeviceControlRequest device;
     InputConfigRequest input;
@@ -153,7 +143,7 @@ int PortOf(uint32_t select, uint32_t first) {
 // The board's answer, the journal's account of it and what it did.
 void CheckAnswer(const Request& sent, const Record& after, int32_t status) {
     PROMISE(KnownStatus(status));
-    std::size_t size = RecordSize(sent.code);
+    std::size_t size = DriverRecordSize(sent.code);
     if (size == 0) PROMISE(status == QMXSIM_E_UNKNOWN_CODE);
     if (size != 0 && sent.null) PROMISE(status == QMXSIM_E_NULL_REQUEST);
 

@@ -18,16 +18,6 @@ namespace {
 
 constexpr int kPortsEachWay = 4;  // input ports 0..3, output ports 0..3
 
-size_t RecordSize(uint32_t code) {
-    switch (code) {
-        case CTL_DEVICE: return sizeof(DeviceControlRequest);
-        case CTL_INPUT_CONFIG: return sizeof(InputConfigRequest);
-        case CTL_PORT: return sizeof(PortRequest);
-        case CTL_SRAM: return sizeof(SramRequest);
-        default: return 0;
-    }
-}
-
 // The port a select names (exactly one bit of the direction's range), or -1.
 int PortOfSelect(uint32_t select, uint32_t first_bit) {
     for (int port = 0; port < kPortsEachWay; ++port) {
@@ -75,7 +65,7 @@ int32_t CheckSram(uint32_t access, const SramRequest& request, RequestKey& key) 
 
 int32_t CheckRequest(uint32_t code, uint32_t access, const void* request, RequestKey& key) {
     key = RequestKey{code, access, 0, 0, 0};
-    if (RecordSize(code) == 0) return QMXSIM_E_UNKNOWN_CODE;
+    if (DriverRecordSize(code) == 0) return QMXSIM_E_UNKNOWN_CODE;
     if (request == nullptr) return QMXSIM_E_NULL_REQUEST;
     switch (code) {
         case CTL_DEVICE: return CheckDevice(access, *static_cast<const DeviceControlRequest*>(request), key);
@@ -156,7 +146,7 @@ qmxsim_journal_entry StartEntry(uint64_t now, uint32_t code, uint32_t access, co
     entry.code = code;
     entry.access = access;
     if (request == nullptr) return entry;
-    entry.record_size = static_cast<uint32_t>(RecordSize(code));
+    entry.record_size = static_cast<uint32_t>(DriverRecordSize(code));
     std::memcpy(entry.record, request, entry.record_size);
     if (code == CTL_PORT) entry.data = static_cast<const PortRequest*>(request)->data;
     if (code == CTL_SRAM) {

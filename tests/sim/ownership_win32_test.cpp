@@ -1,10 +1,5 @@
 // The board's named objects when another account made one first (Windows):
 // refused with one line that names the object, and no board.
-#include <windows.h>
-// After windows.h.
-#include <aclapi.h>
-#include <sddl.h>
-
 #include <atomic>
 #include <filesystem>
 
@@ -12,6 +7,7 @@
 
 #include "sim/qmxsim.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/foreign_object_win32.h"
 #include "tests/support/test_environment.h"
 
 namespace qmxsim_test {
@@ -38,39 +34,16 @@ protected:
 
     void TearDown() override {
         qmxsim_power_off();
-        if (squatted_) CloseHandle(squatted_);
-        if (system_) LocalFree(system_);
         std::filesystem::remove_all(folder_);
     }
 
-    // Made first and owned by the local system; false where the system refuses that owner.
-    bool MakeForeign(const std::string& name, bool mapping) {
-        if (!ConvertStringSidToSidA("S-1-5-18", &system_)) return false;
-        SECURITY_DESCRIPTOR descriptor;
-        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-        SetSecurityDescriptorOwner(&descriptor, system_, FALSE);
-        SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
-        SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-        squatted_ = mapping ? CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 4096,
-                                                 name.c_str())
-                            : CreateMutexA(&attributes, FALSE, name.c_str());
-        PSID owner = nullptr;
-        PSECURITY_DESCRIPTOR read = nullptr;
-        bool foreign = squatted_ && GetSecurityInfo(squatted_, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                                                    nullptr, nullptr, nullptr, &read) == ERROR_SUCCESS &&
-                       owner && EqualSid(owner, system_);
-        if (read) LocalFree(read);
-        return foreign;
-    }
-
     std::string board_, folder_;
-    HANDLE squatted_ = nullptr;
-    PSID system_ = nullptr;
 };
 
 TEST_P(ForeignBoardObjectTest, GivesNoBoardWithOneLine) {
     std::string name = "Local\\vorn-sim." + board_ + GetParam().suffix;
-    if (!MakeForeign(name, GetParam().mapping)) GTEST_SKIP() << "this system lets no process give an object another owner";
+    vorn::test::ForeignObject squatted(name, GetParam().mapping);
+    if (!squatted.Made()) GTEST_SKIP() << "this system lets no process give an object another owner";
     vorn::test::ConsoleCapture errors(2);
     EXPECT_EQ(qmxsim_power_on(), QMXSIM_E_NO_BOARD);
     EXPECT_EQ(qmxsim_power_on(), QMXSIM_E_NO_BOARD);

@@ -60,9 +60,6 @@ private:
     uint8_t outputPorts_[4] = {};
 };
 
-// Size of the record that goes with a request code.
-std::size_t RecordSize(uint32_t code);
-
 }  // namespace vorn::test
 
 #endif

@@ -1,8 +1,5 @@
 // The Win32 platform layer: named locks, the shared block, file appends.
 #include <windows.h>
-// After windows.h.
-#include <aclapi.h>
-#include <sddl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +8,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "tests/support/foreign_object_win32.h"
 #include "tests/support/library_fixture.h"
 
 namespace vorn::test {
@@ -112,9 +110,7 @@ TEST_F(MachineObjectsTest, BlockOfAnotherSizeIsRefused) {
         << error;
 }
 
-// Another account's objects under the names, open to every user. A process
-// may name another owner only where the system lets it (wine does; Windows
-// wants the restore privilege), elsewhere the case is skipped.
+// Another account's objects under the names, open to every user.
 struct ForeignCase {
     const char* label;
     const char* name;  // after the prefix
@@ -123,41 +119,11 @@ struct ForeignCase {
 
 std::ostream& operator<<(std::ostream& out, const ForeignCase& c) { return out << c.label; }
 
-class ForeignObjectTest : public MachineObjectsTest, public ::testing::WithParamInterface<ForeignCase> {
-protected:
-    void TearDown() override {
-        MachineObjectsTest::TearDown();
-        if (squatted_) CloseHandle(squatted_);
-        if (system_) LocalFree(system_);
-    }
-
-    // The object made first, owned by the local system; false where the system refuses that owner.
-    bool MakeForeign(const ForeignCase& c) {
-        if (!ConvertStringSidToSidA("S-1-5-18", &system_)) return false;
-        SECURITY_DESCRIPTOR descriptor;
-        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-        SetSecurityDescriptorOwner(&descriptor, system_, FALSE);
-        SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
-        SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-        std::string name = prefix_ + c.name;
-        squatted_ = c.mapping ? CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
-                                                   kBlockSize, name.c_str())
-                              : CreateMutexA(&attributes, FALSE, name.c_str());
-        PSID owner = nullptr;
-        PSECURITY_DESCRIPTOR read = nullptr;
-        bool foreign = squatted_ && GetSecurityInfo(squatted_, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                                                    nullptr, nullptr, nullptr, &read) == ERROR_SUCCESS &&
-                       EqualSid(owner, system_);
-        if (read) LocalFree(read);
-        return foreign;
-    }
-
-    HANDLE squatted_ = nullptr;
-    PSID system_ = nullptr;
-};
+class ForeignObjectTest : public MachineObjectsTest, public ::testing::WithParamInterface<ForeignCase> {};
 
 TEST_P(ForeignObjectTest, IsRefusedWithItsName) {
-    if (!MakeForeign(GetParam())) GTEST_SKIP() << "this system lets no process give an object another owner";
+    ForeignObject squatted(prefix_ + GetParam().name, GetParam().mapping);
+    if (!squatted.Made()) GTEST_SKIP() << "this system lets no process give an object another owner";
     std::string error;
     platform::MachineNames names{prefix_.c_str(), "driver", "state", "block"};
     EXPECT_EQ(platform::OpenMachineObjects(names, kBlockSize, MarkInitialised, error), nullptr);
