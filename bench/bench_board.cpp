@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "frame/library.h"
+#include "library/library.h"
 #include "sim/qmxsim.h"
 
 namespace vorn::bench {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 #include "frame/shared_state.h"
 
 // Thread-locals of the library's hot paths. Inside a shared library the

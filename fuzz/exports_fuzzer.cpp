@@ -13,7 +13,7 @@
 #include <string>
 
 #include "frame/frame.h"
-#include "frame/library.h"
+#include "library/library.h"
 #include "frame/state_lock.h"
 #include "fuzz/promise.h"
 #include "fuzz/ranges.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 #include "fuzz/promise.h"
 #include "fuzz/ranges.h"
 #include "sim/qmxsim.h"
@@ -143,7 +143,7 @@ int PortOf(uint32_t select, uint32_t first) {
 // The board's answer, the journal's account of it and what it did.
 void CheckAnswer(const Request& sent, const Record& after, int32_t status) {
     PROMISE(KnownStatus(status));
-    std::size_t size = DriverRecordSize(sent.code);
+    std::size_t size = vorn::driver::RecordSize(sent.code);
     if (size == 0) PROMISE(status == QMXSIM_E_UNKNOWN_CODE);
     if (size != 0 && sent.null) PROMISE(status == QMXSIM_E_NULL_REQUEST);
 

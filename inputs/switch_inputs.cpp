@@ -8,7 +8,6 @@ namespace vorn::inputs {
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr int kInputPorts = 4;
 constexpr int32_t kNumberMask = 0x3FFF;
 constexpr int32_t kLatchedFlag = 0x4000;
 constexpr int32_t kInvertedFlag = 0x8000;
@@ -48,7 +47,7 @@ void ApplyAlternations(unsigned bit, unsigned first, uint64_t changes) {
     LatchInputWord();
 }
 
-int32_t ReadInputPort(int port, uint8_t& data) {
+int32_t ReadInputPort(unsigned port, uint8_t& data) {
     PortRequest request{};
     request.command = PORT_CMD;
     request.select = PORT_SELECT_INPUT(port);
@@ -62,10 +61,10 @@ int32_t ReadInputPort(int port, uint8_t& data) {
 uint32_t ReadInputPorts() {
     SharedIoState& state = frame::State();
     frame::StateLockGuard hold;
-    for (int port = 0; port < kInputPorts; ++port) {
+    for (unsigned port = 0; port < driver::kPortCount; ++port) {
         uint8_t data = 0;
         if (ReadInputPort(port, data) != 0) continue;
-        unsigned shift = 8 * (kInputPorts - 1 - port);
+        unsigned shift = driver::PortByteShift(port);
         uint32_t word = state.inputWord.load(kRelaxed);
         word = (word & ~(0xFFu << shift)) | (uint32_t{data} << shift);
         state.inputWord.store(word, kRelaxed);

@@ -11,15 +11,9 @@ uint64_t BoardWorkerIo::Now() { return platform::TickMs(); }
 
 uint8_t BoardWorkerIo::ReadSwitch(uint16_t code) { return inputs::ReadSwitchCode(code); }
 
-void BoardWorkerIo::OutputOn(uint16_t output) {
-    outputs::SetMode(output, outputs::kModeOn);
-    outputs::RefreshOutputs();
-}
+void BoardWorkerIo::OutputOn(uint16_t output) { outputs::SwitchOutput(output, true); }
 
-void BoardWorkerIo::OutputOff(uint16_t output) {
-    outputs::SetMode(output, outputs::kModeOff);
-    outputs::RefreshOutputs();
-}
+void BoardWorkerIo::OutputOff(uint16_t output) { outputs::SwitchOutput(output, false); }
 
 void BoardWorkerIo::SleepOneMs() { platform::SleepMs(1); }
 

@@ -8,7 +8,6 @@
 #include "sim/exports.h"
 #include "sim/faults.h"
 #include "sim/inputs.h"
-#include "sim/journal.h"
 #include "sim/outputs.h"
 #include "sim/sram.h"
 #include "sim/this_process.h"
@@ -17,6 +16,8 @@ namespace qmxsim {
 namespace {
 
 constexpr int kPortsEachWay = 4;  // input ports 0..3, output ports 0..3
+
+using vorn::driver::RecordSize;
 
 // The port a select names (exactly one bit of the direction's range), or -1.
 int PortOfSelect(uint32_t select, uint32_t first_bit) {
@@ -65,7 +66,7 @@ int32_t CheckSram(uint32_t access, const SramRequest& request, RequestKey& key) 
 
 int32_t CheckRequest(uint32_t code, uint32_t access, const void* request, RequestKey& key) {
     key = RequestKey{code, access, 0, 0, 0};
-    if (DriverRecordSize(code) == 0) return QMXSIM_E_UNKNOWN_CODE;
+    if (RecordSize(code) == 0) return QMXSIM_E_UNKNOWN_CODE;
     if (request == nullptr) return QMXSIM_E_NULL_REQUEST;
     switch (code) {
         case CTL_DEVICE: return CheckDevice(access, *static_cast<const DeviceControlRequest*>(request), key);
@@ -146,7 +147,7 @@ qmxsim_journal_entry StartEntry(uint64_t now, uint32_t code, uint32_t access, co
     entry.code = code;
     entry.access = access;
     if (request == nullptr) return entry;
-    entry.record_size = static_cast<uint32_t>(DriverRecordSize(code));
+    entry.record_size = static_cast<uint32_t>(RecordSize(code));
     std::memcpy(entry.record, request, entry.record_size);
     if (code == CTL_PORT) entry.data = static_cast<const PortRequest*>(request)->data;
     if (code == CTL_SRAM) {
@@ -175,7 +176,7 @@ int32_t HandleRequest(uint32_t code, uint32_t access, void* request) {
         }
     }
     entry.status = status;
-    JournalAppend(session.board().journal, entry);
+    session.board().journal.Append(entry);
     return status;
 }
 

@@ -1,6 +1,6 @@
 // Switch levels at the contacts, the debounce filter and the input
-// configuration. Switch index i = n - 1 is bit i of the words; its driver port
-// is 3 - i / 8 and its bit there i % 8. All under the board lock.
+// configuration. Switch index i = n - 1 is bit i of the words, on the driver
+// port and bit the driver's port rule gives. All under the board lock.
 #ifndef QMXSIM_INPUTS_H
 #define QMXSIM_INPUTS_H
 
@@ -8,12 +8,15 @@
 
 namespace qmxsim {
 
-inline int PortOfSwitch(int index) { return 3 - index / 8; }
-inline int BitOfSwitch(int index) { return index % 8; }
+inline int PortOfSwitch(int index) { return static_cast<int>(vorn::driver::PortOfBit(index)); }
+inline int BitOfSwitch(int index) { return static_cast<int>(vorn::driver::BitInPort(index)); }
 
 void InputsPowerOn(Board& board, uint64_t now);
 // Switches open and pulses cancelled without events; configuration kept.
 void InputsResetWorld(Board& board, uint64_t now);
+
+// Appends a change made to the world to the input history.
+void RecordInputChange(Board& board, int kind, int target, int fault, int64_t value, uint64_t now);
 
 void SetManualSwitch(Board& board, int index, bool made, uint64_t now);
 void StartSwitchPulse(Board& board, int index, uint64_t made_ns, uint64_t now);

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "frame/frame.h"
-#include "frame/library.h"
+#include "library/library.h"
 #include "libvorn.h"
 #include "platform/posix/presence_gate.h"
 #include "platform/posix/shm_object.h"

@@ -7,10 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "frame/library.h"
+#include "library/library.h"
 #include "libvorn.h"
 #include "payout/payout_devices.h"
 #include "payout/worker_threads.h"
+#include "tests/support/test_seams.h"
 #include "tests/support/library_fixture.h"
 
 namespace vorn::test {
@@ -32,13 +33,13 @@ PayoutConfig HopperConfig(uint16_t motorOutput = 5, uint16_t exitSwitch = 9) {
 class PayoutExportsTest : public LibraryTest {
 protected:
     void TearDown() override {
-        payout::SetWorkerLauncherForTesting({});
+        test::SetPayoutWorkerLauncher({});
         LibraryTest::TearDown();
     }
 
     // Workers are not started; the launches are counted instead.
     void CountLaunchesInstead(bool succeed = true) {
-        payout::SetWorkerLauncherForTesting([this, succeed](int) {
+        test::SetPayoutWorkerLauncher([this, succeed](int) {
             ++launches;
             return succeed;
         });
@@ -181,6 +182,34 @@ TEST_F(PayoutExportsTest, OfConcurrentPayoutsOnOneDeviceExactlyOneStarts) {
     for (int i = 0; i < 8; ++i) callers.emplace_back([] { Payout(0, 1); });
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(launches, 1);
+}
+
+// The callers are released together, round after round, so their claims
+// really overlap.
+TEST_F(PayoutExportsTest, OfPayoutsReleasedTogetherEachRoundExactlyOneStarts) {
+    CountLaunchesInstead();
+    PayoutDeviceSet(0, &kConfig);
+    constexpr int kRounds = 200;
+    constexpr int kCallers = 4;
+    std::atomic<int> arrived{0};
+    std::atomic<int> round{-1};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&] {
+            for (int r = 0; r < kRounds; ++r) {
+                while (round.load() < r) std::this_thread::yield();
+                Payout(0, 1);
+                ++arrived;
+            }
+        });
+    }
+    for (int r = 0; r < kRounds; ++r) {
+        payout::Device(0).status.inProgress.store(0);  // no worker ran: free the claim by hand
+        round.store(r);
+        while (arrived.load() < kCallers * (r + 1)) std::this_thread::yield();
+        EXPECT_EQ(launches, r + 1) << "round " << r;
+    }
+    for (auto& caller : callers) caller.join();
 }
 
 TEST_F(PayoutExportsTest, PayoutOnUnconfiguredOrInvalidDeviceStartsNothing) {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 #include "sim/qmxsim.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/second_user.h"

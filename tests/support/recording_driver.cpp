@@ -17,7 +17,7 @@ int32_t RecordingDriver::Handle(uint32_t code, uint32_t access, void* request) {
         std::lock_guard lock(mutex_);
         DriverRequest recorded{code, access, {}};
         auto* bytes = static_cast<const uint8_t*>(request);
-        if (bytes) recorded.record.assign(bytes, bytes + DriverRecordSize(code));
+        if (bytes) recorded.record.assign(bytes, bytes + vorn::driver::RecordSize(code));
         requests_.push_back(std::move(recorded));
         hook = hook_;
     }

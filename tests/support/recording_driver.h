@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 
 namespace vorn::test {
 
