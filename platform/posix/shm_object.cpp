@@ -14,7 +14,9 @@ namespace {
 
 bool MapDescriptor(int fd, std::size_t length, ShmMapping& out) {
     void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    int cause = errno;
     close(fd);
+    errno = cause;  // the mapping's reason, for the caller's line
     if (address == MAP_FAILED) return false;
     out.address = address;
     out.length = length;
@@ -30,14 +32,16 @@ std::string ShmName(const char* prefix, const char* name) {
 bool CreateShm(const std::string& name, std::size_t length, ShmMapping& out, std::string& error) {
     int fd = CreateOwnedShm(name, error);
     if (fd < 0) return false;
-    bool sized = ftruncate(fd, static_cast<off_t>(length)) == 0;
-    if (!sized) close(fd);
-    if (!sized || !MapDescriptor(fd, length, out)) {
-        error = name + " cannot be sized and mapped: " + std::strerror(errno);
-        shm_unlink(name.c_str());
-        return false;
+    if (ftruncate(fd, static_cast<off_t>(length)) != 0) {
+        error = name + " cannot be sized: " + std::strerror(errno);
+        close(fd);
+    } else if (!MapDescriptor(fd, length, out)) {
+        error = name + " cannot be mapped: " + std::strerror(errno);
+    } else {
+        return true;
     }
-    return true;
+    shm_unlink(name.c_str());
+    return false;
 }
 
 bool OpenShm(const std::string& name, std::size_t length, ShmMapping& out, std::string& error) {
