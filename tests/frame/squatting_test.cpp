@@ -99,7 +99,7 @@ protected:
     // Another game process of this user, attached until the test ends.
     void StartPeer() {
         auto peer = std::make_unique<ChildProcess>(
-            std::vector<std::string>{VORN_FRAME_PROBE, prefix_, "set-invert-and-stay", "1"});
+            std::vector<std::string>{VORN_CORE_PROBE, "frame", prefix_, "set-invert-and-stay", "1"});
         ASSERT_EQ(peer->ReadLine(), "ready");
         children_.push_back(std::move(peer));
     }

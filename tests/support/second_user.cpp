@@ -65,7 +65,7 @@ const SecondUser* GetSecondUser(std::string& why) {
 }
 
 std::unique_ptr<ChildProcess> StartSquatter(const SecondUser* user, const std::vector<std::string>& actions) {
-    std::vector<std::string> argv{VORN_SQUATTER_PROBE, user ? std::to_string(user->uid) : "-",
+    std::vector<std::string> argv{VORN_CORE_PROBE, "squat", user ? std::to_string(user->uid) : "-",
                                   user ? std::to_string(user->gid) : "-"};
     argv.insert(argv.end(), actions.begin(), actions.end());
     return std::make_unique<ChildProcess>(argv);

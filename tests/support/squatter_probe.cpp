@@ -1,5 +1,6 @@
-// Plays another user (or this one) who gets at a game's objects first:
-//   squatter_probe UID|- GID|- ACTION ARGS... [ACTION ARGS...]
+// The probe group that plays another user (or this one) who gets at a game's
+// objects first, in core_probe:
+//   core_probe squat UID|- GID|- ACTION ARGS... [ACTION ARGS...]
 // See tests/support/second_user.h for the actions.
 #include <fcntl.h>
 #include <grp.h>
@@ -53,10 +54,7 @@ bool Lock(const char* path, const char* byte, const char* kind) {
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    vorn::test::ListenForLeave();
+int SquatterProbe(int argc, char** argv) {
     if (argc < 3 || !BecomeUser(argv[1], argv[2])) return Fail("cannot become the user");
     bool holding = false;
     for (int i = 3; i < argc;) {
@@ -81,3 +79,7 @@ int main(int argc, char** argv) {
     if (holding) vorn::test::WaitUntilAskedToLeave();
     return 0;
 }
+
+const vorn::test::ProbeGroupRegistration squatGroup{"squat", SquatterProbe};
+
+}  // namespace
