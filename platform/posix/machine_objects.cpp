@@ -1,11 +1,13 @@
-// The library's machine-wide objects on POSIX: two named locks and the shared
-// block, each a shared-memory object, whose lifetime follows the presence gate.
-// Every name ends in the user id, so the games of two users never meet.
+// The library's machine-wide objects on POSIX: two named locks, the owner
+// seats and the shared block, each a shared-memory object, whose lifetime
+// follows the presence gate. Every name ends in the user id, so the games of
+// two users never meet.
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/named_lock.h"
 #include "platform/posix/owned_object.h"
+#include "platform/posix/owner_seats.h"
 #include "platform/posix/presence_gate.h"
 #include "platform/posix/shm_object.h"
 
@@ -16,12 +18,13 @@ namespace {
 struct PosixMachineObjects : MachineObjects {
     posix::PresenceGate gate;
     posix::ShmMapping blockMapping;
-    std::string driverLockName, stateLockName, blockName;
+    std::string driverLockName, stateLockName, seatsName, blockName;
 };
 
 void RemoveObjects(const PosixMachineObjects& objects) {
     posix::RemoveShm(objects.driverLockName);
     posix::RemoveShm(objects.stateLockName);
+    posix::RemoveShm(objects.seatsName);
     posix::RemoveShm(objects.blockName);
 }
 
@@ -29,6 +32,7 @@ void RemoveObjects(const PosixMachineObjects& objects) {
 void RemoveCreatedObjects(const PosixMachineObjects& objects) {
     if (objects.driverLock) posix::RemoveShm(objects.driverLockName);
     if (objects.stateLock) posix::RemoveShm(objects.stateLockName);
+    if (objects.seats) posix::RemoveShm(objects.seatsName);
     if (objects.block) posix::RemoveShm(objects.blockName);
 }
 
@@ -36,14 +40,16 @@ void RemoveCreatedObjects(const PosixMachineObjects& objects) {
 // put under one of the names stays, and refuses the attach.
 bool RemoveStaleObjects(const PosixMachineObjects& o, std::string& error) {
     return posix::RemoveStaleShm(o.driverLockName, error) && posix::RemoveStaleShm(o.stateLockName, error) &&
-           posix::RemoveStaleShm(o.blockName, error);
+           posix::RemoveStaleShm(o.seatsName, error) && posix::RemoveStaleShm(o.blockName, error);
 }
 
 void UnmapObjects(PosixMachineObjects& objects) {
     posix::CloseNamedLock(objects.driverLock);
     posix::CloseNamedLock(objects.stateLock);
+    posix::CloseOwnerSeats(objects.seats);
     posix::UnmapShm(objects.blockMapping);
     objects.driverLock = objects.stateLock = nullptr;
+    objects.seats = nullptr;
     objects.block = nullptr;
 }
 
@@ -55,6 +61,8 @@ bool CreateFresh(PosixMachineObjects& o, std::size_t blockSize, void (*initBlock
     if (!o.driverLock) return false;
     o.stateLock = posix::CreateNamedLock(o.stateLockName, error);
     if (!o.stateLock) return false;
+    o.seats = posix::CreateOwnerSeats(o.seatsName, error);
+    if (!o.seats) return false;
     if (!posix::CreateShm(o.blockName, blockSize, o.blockMapping, error)) return false;
     o.block = o.blockMapping.address;
     o.createdBlock = true;
@@ -67,6 +75,8 @@ bool OpenExisting(PosixMachineObjects& o, std::size_t blockSize, std::string& er
     if (!o.driverLock) return false;
     o.stateLock = posix::OpenNamedLock(o.stateLockName, error);
     if (!o.stateLock) return false;
+    o.seats = posix::OpenOwnerSeats(o.seatsName, error);
+    if (!o.seats) return false;
     if (!posix::OpenShm(o.blockName, blockSize, o.blockMapping, error)) return false;
     o.block = o.blockMapping.address;
     return true;
@@ -79,6 +89,7 @@ MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockS
     auto* o = new PosixMachineObjects{};
     o->driverLockName = posix::ShmName(names.prefix, names.driverLock);
     o->stateLockName = posix::ShmName(names.prefix, names.stateLock);
+    o->seatsName = posix::ShmName(names.prefix, posix::kOwnerSeatsName);
     o->blockName = posix::ShmName(names.prefix, names.sharedBlock);
     if (!o->gate.Enter(posix::ShmName(names.prefix, posix::kPresenceName), error)) {
         delete o;

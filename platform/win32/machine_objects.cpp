@@ -1,7 +1,8 @@
-// The library's machine-wide objects on Windows: two named mutexes and the
-// shared block as a named file mapping backed by the paging file. The kernel
-// keeps a named object while any process has a handle to it, so the block
-// vanishes with the last process, however that process ended.
+// The library's machine-wide objects on Windows: two named mutexes, the owner
+// seats (a named mutex each) and the shared block as a named file mapping
+// backed by the paging file. The kernel keeps a named object while any process
+// has a handle to it, so the block vanishes with the last process, however
+// that process ended.
 #include <windows.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/win32/named_lock.h"
 #include "platform/win32/object_owner.h"
+#include "platform/win32/owner_seats.h"
 
 namespace vorn::platform {
 
@@ -73,6 +75,7 @@ void CloseAll(Win32MachineObjects* o) {
     if (o->mapping) CloseHandle(o->mapping);
     win32::CloseNamedLock(o->driverLock);
     win32::CloseNamedLock(o->stateLock);
+    win32::CloseOwnerSeats(o->seats);
     delete o;
 }
 
@@ -83,8 +86,9 @@ MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockS
     auto* o = new Win32MachineObjects{};
     o->driverLock = win32::OpenNamedLock(ObjectName(names, names.driverLock), error);
     if (o->driverLock) o->stateLock = win32::OpenNamedLock(ObjectName(names, names.stateLock), error);
+    if (o->stateLock) o->seats = win32::OpenOwnerSeats(ObjectName(names, "VORN_Owner_Seat_"), error);
     bool mapped = false;
-    if (o->stateLock) {
+    if (o->seats) {
         std::string blockName = ObjectName(names, names.sharedBlock);
         CreationGate gate(blockName, error);
         mapped = gate.Held() && MapSharedBlock(*o, blockName, blockSize, initBlock, error);

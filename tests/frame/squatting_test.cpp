@@ -15,6 +15,7 @@
 #include "frame/frame.h"
 #include "library/library.h"
 #include "libvorn.h"
+#include "platform/posix/owner_seats.h"
 #include "platform/posix/presence_gate.h"
 #include "platform/posix/shm_object.h"
 #include "tests/support/child_process.h"
@@ -27,14 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-enum class Object { kPresence, kDriverLock, kStateLock, kBlock };
-constexpr Object kObjects[] = {Object::kPresence, Object::kDriverLock, Object::kStateLock, Object::kBlock};
+enum class Object { kPresence, kDriverLock, kStateLock, kSeats, kBlock };
+constexpr Object kObjects[] = {Object::kPresence, Object::kDriverLock, Object::kStateLock, Object::kSeats,
+                               Object::kBlock};
 
 const char* BaseName(Object object) {
     switch (object) {
         case Object::kPresence: return platform::posix::kPresenceName;
         case Object::kDriverLock: return frame::kDriverLockName;
         case Object::kStateLock: return frame::kStateLockName;
+        case Object::kSeats: return platform::posix::kOwnerSeatsName;
         case Object::kBlock: return frame::kSharedBlockName;
     }
     return "";
@@ -45,6 +48,7 @@ std::size_t SizeOf(Object object) {
         case Object::kPresence: return 0;
         case Object::kDriverLock:
         case Object::kStateLock: return sizeof(pthread_mutex_t);
+        case Object::kSeats: return sizeof(pthread_mutex_t) * platform::kOwnerSeatCount;
         case Object::kBlock: return sizeof(SharedIoState);
     }
     return 0;
@@ -214,6 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
         SquatCase{"DriverLockAsLinkBesideAPeer", Object::kDriverLock, Fault::kSymlink, true, true},
         SquatCase{"StateLockOfAnotherUserBesideAPeer", Object::kStateLock, Fault::kOtherOwner, true, true},
         SquatCase{"StateLockOpenToAllBesideAPeer", Object::kStateLock, Fault::kOpenToAll, true, true},
+        SquatCase{"SeatsOfAnotherUser", Object::kSeats, Fault::kOtherOwner, false, true},
+        SquatCase{"SeatsOfAnotherSizeBesideAPeer", Object::kSeats, Fault::kWrongSize, true, true},
         SquatCase{"BlockOfAnotherUser", Object::kBlock, Fault::kOtherOwner, false, true},
         SquatCase{"BlockOfAnotherUserBesideAPeer", Object::kBlock, Fault::kOtherOwner, true, true},
         SquatCase{"BlockAsLink", Object::kBlock, Fault::kSymlink, false, true},
