@@ -11,9 +11,20 @@ namespace vorn::platform {
 
 namespace {
 
+// A file of this user that others may read (left so by an older version, or
+// made under a lax umask elsewhere) is closed to them before it gets a line.
+void KeepOwnerOnly(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) != 0) {
+        fchmod(fd, 0600);
+    }
+}
+
 int OpenForAppend(const char* path) {
     // O_NONBLOCK: opening a FIFO without a reader fails at once instead of waiting.
-    return open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd >= 0) KeepOwnerOnly(fd);
+    return fd;
 }
 
 bool Full(int fd, const FileRotation& rotation) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "frame/logging.h"
@@ -51,6 +52,17 @@ TEST_F(TraceModeTest, FileIsReadableByItsOwnerAloneAlsoAfterARotation) {
     frame::LogTrace("second\n");
     EXPECT_EQ(ModeOf(Dir() / "LibVorn_Trace.txt.1"), 0600u);
     EXPECT_EQ(ModeOf(Dir() / "LibVorn_Trace.txt"), 0600u);
+}
+
+TEST_F(TraceModeTest, FileOthersCouldReadIsClosedToThemAndKeepsItsLines) {
+    std::filesystem::path path = Dir() / "LibVorn_Trace.txt";
+    std::ofstream(path) << "older\n";
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    frame::LogTrace("newer\n");
+    EXPECT_EQ(ModeOf(path), 0600u);
+    std::string text = TraceText();
+    EXPECT_EQ(text.rfind("older\n", 0), 0u) << text;
+    EXPECT_NE(text.find("newer\n"), std::string::npos) << text;
 }
 
 }  // namespace
