@@ -2,6 +2,13 @@
 // lines, trace lines and results.
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "frame/frame.h"
+#include "frame/state_lock.h"
 #include "tests/inputs/inputs_fixture.h"
 
 namespace vorn::test {
@@ -10,6 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using namespace std::chrono_literals;
 
 const char kOpenRequest[] = "device op=1 r4=0 callback=none";
 const char kRegisterRequest[] = "device op=2 r4=0 callback=OnDriverEvent";
@@ -210,6 +218,30 @@ TEST_F(StubDriverStartupTest, StartUpWithoutTheDriverSucceedsAndTracesEveryReque
         ++lines;
     }
     EXPECT_EQ(lines, 2u + 15u + 4u);
+}
+
+// Start-up takes the state lock before the driver lock, as every other
+// operation does: a thread that holds the state lock and keeps making requests
+// while a start-up begins must not meet a start-up holding the driver lock.
+TEST_F(DeviceStartupTest, StartUpWaitsForTheStateLockBeforeTakingTheDriverLock) {
+    std::promise<void> holding;
+    std::atomic<bool> startUpBegun{false};
+    auto holder = std::async(std::launch::async, [&] {
+        frame::StateLockGuard hold;
+        holding.set_value();
+        while (!startUpBegun.load()) std::this_thread::yield();
+        for (int i = 0; i < 500; ++i) {
+            PortRequest request{};
+            frame::CallDriver(CTL_PORT, ACCESS_GET, &request);
+        }
+    });
+    holding.get_future().wait();
+    auto startUp = std::async(std::launch::async, [&] {
+        startUpBegun.store(true);
+        return DeviceInit();
+    });
+    ASSERT_EQ(holder.wait_for(10s), std::future_status::ready) << "lock-order deadlock";
+    EXPECT_EQ(startUp.get(), 0);
 }
 
 }  // namespace
