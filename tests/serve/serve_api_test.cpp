@@ -2,6 +2,8 @@
 // the board's control API and the library in this test's process, which is
 // another process than the server.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -193,6 +195,47 @@ TEST_F(ServeApiTest, StoppingTheServerLeavesTheBoardAsItWas) {
     char name[128] = "";
     ASSERT_EQ(qmxsim_board_name(name, sizeof name), QMXSIM_OK);
     EXPECT_EQ(name, Prefix() + "board");
+}
+
+TEST_F(ServeApiTest, TheDemosLayoutNamesItsCabinetAndEveryOtherNumberGetsAName) {
+    PanelServer demo(ChildEnvironment(), {"--layout", VORN_DEMO_LAYOUT});
+    ASSERT_TRUE(demo.Started());
+    auto [status, layout] = demo.Get("/api/layout");
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(layout["switches"]["1"]["name"], "Coin");
+    EXPECT_EQ(layout["switches"]["1"]["key"], "c");
+    EXPECT_EQ(layout["switches"]["4"]["name"], "Switch 4");
+    EXPECT_EQ(layout["lamps"].size(), 32u);
+    EXPECT_EQ(layout["meters"]["0"]["name"], "Coins in");
+    EXPECT_EQ(layout["meters"].size(), size_t{QMXSIM_METERS});
+    EXPECT_EQ(layout["hoppers"]["0"]["name"], "Coin hopper");
+}
+
+TEST_F(ServeApiTest, ALayoutWithNumbersOutOfRangeIsAUsageError) {
+    struct Case {
+        const char* text;
+        const char* complaint;
+    };
+    const Case cases[] = {
+        {R"({"switches": {"33": {"name": "x"}}})", "numbers are 1..32"},
+        {R"({"meters": {"zero": {}}})", "numbers are 0..31"},
+        {R"({"lamps": [1, 2]})", "lamps must be an object"},
+        {R"({"background": {"image": "missing.png"}})", "no background picture"},
+        {"[1, 2", "parse error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::filesystem::path file = Dir() / "layout.json";
+        std::ofstream(file) << c.text;
+        // The complaint goes to standard error: the shell puts it on the pipe.
+        ChildProcess server({"/bin/sh", "-c", "exec \"$0\" serve --listen 127.0.0.1:0 --layout \"$1\" 2>&1",
+                             VORN_BOARD_TOOL, file.string()},
+                            ChildEnvironment());
+        std::string output;
+        while (auto line = server.ReadLine()) output += *line + "\n";
+        EXPECT_EQ(server.Wait(), 2);
+        EXPECT_NE(output.find(c.complaint), std::string::npos) << output;
+    }
 }
 
 }  // namespace
