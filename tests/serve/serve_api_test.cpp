@@ -18,6 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr uint64_t kMs = 1000000;
+
 class ServeApiTest : public SimLibraryTest {
 protected:
     void SetUp() override {
@@ -133,6 +135,34 @@ TEST_F(ServeApiTest, ALampSetThroughTheLibraryShowsInTheStream) {
     uint32_t word = 0;
     ASSERT_EQ(qmxsim_outputs_read(&word), QMXSIM_OK);
     EXPECT_EQ(change["new"].get<uint32_t>() & (1u << 4), word & (1u << 4));
+}
+
+TEST_F(ServeApiTest, SwitchEdgesInTheStreamCarryTheBoardTimesTheyHappenedAt) {
+    EventStreamReader stream(Server().Port());
+    ASSERT_TRUE(AwaitEvent(stream, "state", [](const Json&) { return true; }));
+    ASSERT_EQ(qmxsim_clock_set_manual(1), QMXSIM_OK);
+    uint64_t start = qmxsim_now_ns();
+    ASSERT_EQ(qmxsim_switch_pulse(4, 30), QMXSIM_OK);
+    ASSERT_EQ(qmxsim_clock_advance(30 * kMs), QMXSIM_OK);
+    ASSERT_EQ(qmxsim_clock_advance(47 * kMs), QMXSIM_OK);
+    ASSERT_EQ(qmxsim_switch_set(4, 1), QMXSIM_OK);
+    constexpr uint32_t kSwitch4 = 1u << 3;
+    std::vector<std::pair<uint64_t, bool>> edges;  // {ms after start, made}
+    ASSERT_TRUE(WaitUntil([&] {
+        edges.clear();
+        uint32_t last = 0xFFFFFFFFu;
+        for (const StreamEvent& event : stream.Events()) {
+            if (event.name != "inputs") continue;
+            uint32_t contacts = event.data["contacts"];
+            if ((contacts ^ last) & kSwitch4) {
+                edges.emplace_back((event.data["t_ns"].get<uint64_t>() - start) / kMs, (contacts & kSwitch4) == 0);
+            }
+            last = contacts;
+        }
+        return edges.size() >= 3;
+    }));
+    EXPECT_EQ(edges, (std::vector<std::pair<uint64_t, bool>>{{0, true}, {30, false}, {77, true}}))
+        << "the edges are where the board made them, not where the server looked";
 }
 
 TEST_F(ServeApiTest, HopperButtonsActOnTheBoardsHopper) {

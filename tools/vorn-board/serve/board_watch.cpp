@@ -1,6 +1,7 @@
 #include "board_watch.h"
 
 #include <chrono>
+#include <optional>
 
 #include "tool_cli.h"
 
@@ -150,12 +151,40 @@ void BoardWatch::TakeOutputs() {
     }
 }
 
+namespace {
+
+// The contacts after a change the control API made to a switch, if it was one.
+std::optional<uint32_t> ContactsAfter(uint32_t contacts, const qmxsim_input_change& change) {
+    if (change.target < 1 || change.target > 32) return std::nullopt;
+    uint32_t mask = 1u << (change.target - 1);
+    switch (change.kind) {
+        case QMXSIM_INPUT_SWITCH: return change.value ? contacts & ~mask : contacts | mask;
+        case QMXSIM_INPUT_PULSE: return contacts & ~mask;
+        case QMXSIM_INPUT_PULSE_END: return contacts | mask;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void BoardWatch::TakeInputs() {
     Json changes = Json::array();
+    // Switches set and pulsed come with their board time from the history; what
+    // else moved the contacts (a hopper's sensor) or the debounced levels comes
+    // at the time it was seen.
     ReadRing<qmxsim_input_change>(
-        qmxsim_input_history, inputSeq_, [&](const qmxsim_input_change& c) { changes.push_back(InputChangeJson(c)); },
+        qmxsim_input_history, inputSeq_,
+        [&](const qmxsim_input_change& change) {
+            changes.push_back(InputChangeJson(change));
+            auto after = ContactsAfter(contacts_, change);
+            if (!after || *after == contacts_) return;
+            contacts_ = *after;
+            Publish("inputs", {{"t_ns", change.time_ns}, {"reported", reported_}, {"contacts", contacts_}});
+        },
         [&](uint64_t missed) { Publish("gap", GapJson("inputs", missed)); });
     if (!changes.empty()) Publish("input_history", {{"changes", changes}});
+    // Read after the history: a change it does not hold yet comes a little late
+    // here, never as a glitch.
     uint32_t reported = 0, contacts = 0;
     Checked(qmxsim_inputs_read(&reported, &contacts));
     if (reported == reported_ && contacts == contacts_) return;
