@@ -215,6 +215,21 @@ TEST_F(ServeApiTest, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(qmxsim_input_history_last_seq(), 0u) << "no refused request reached the board";
 }
 
+TEST_F(ServeApiTest, APageThatGoesAwayInTheMiddleOfItsStreamLeavesTheServerServing) {
+    auto gone = std::make_unique<EventStreamReader>(Server().Port());
+    EventStreamReader staying(Server().Port());
+    ASSERT_TRUE(WaitUntil([&] { return gone->Connected() && staying.Connected(); }));
+    gone.reset();
+    // Every change is written to both streams; the closed one fails its writes.
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_EQ(qmxsim_switch_set(9, i % 2), QMXSIM_OK);
+        ASSERT_TRUE(AwaitEvent(staying, "input_history", [&](const Json& data) {
+            return data["changes"].back()["seq"] == uint64_t(i);
+        }));
+    }
+    EXPECT_EQ(Server().Get("/api/state").first, 200);
+}
+
 TEST_F(ServeApiTest, StoppingTheServerLeavesTheBoardAsItWas) {
     ASSERT_EQ(Server().Post("/api/switch/3/made").first, 200);
     EventStreamReader stream(Server().Port());  // an open stream does not hold the server up
