@@ -29,6 +29,7 @@ protected:
         ASSERT_TRUE(server_->Started()) << "vorn-board serve printed no first line with its port";
     }
     void TearDown() override {
+        if (server_) EXPECT_EQ(server_->Stop(), 0) << "the server ends in order, clean under the sanitizers";
         server_.reset();
         SimLibraryTest::TearDown();
     }
