@@ -48,12 +48,15 @@ protected:
         config.coins = 5;
         ASSERT_EQ(qmxsim_hopper_configure(0, &config), QMXSIM_OK);
     }
-    // The first event named `name` for which `match` holds, waiting for it.
+    // The first event named `name` for which `match` holds, from the
+    // stream's `from`-th event on, waiting for it.
     static std::optional<StreamEvent> AwaitEvent(EventStreamReader& stream, const std::string& name,
-                                                 const std::function<bool(const Json&)>& match) {
+                                                 const std::function<bool(const Json&)>& match, size_t from = 0) {
         std::optional<StreamEvent> found;
         WaitUntil([&] {
-            for (const StreamEvent& event : stream.Events()) {
+            std::vector<StreamEvent> events = stream.Events();
+            for (size_t i = from; i < events.size(); ++i) {
+                const StreamEvent& event = events[i];
                 if (event.name == name && match(event.data)) {
                     found = event;
                     return true;
@@ -164,6 +167,31 @@ TEST_F(ServeApiTest, SwitchEdgesInTheStreamCarryTheBoardTimesTheyHappenedAt) {
     }));
     EXPECT_EQ(edges, (std::vector<std::pair<uint64_t, bool>>{{0, true}, {30, false}, {77, true}}))
         << "the edges are where the board made them, not where the server looked";
+}
+
+TEST_F(ServeApiTest, AfterABoardResetTheStreamStartsOverAndGoesOn) {
+    ASSERT_EQ(QuietDeviceInit(), 0);
+    EventStreamReader stream(Server().Port());
+    ASSERT_TRUE(AwaitEvent(stream, "state", [](const Json&) { return true; }));
+    auto lit = [](uint32_t mask) {
+        return [mask](const Json& data) {
+            for (const Json& change : data["changes"]) {
+                if ((change["new"].get<uint32_t>() & mask) != 0) return true;
+            }
+            return false;
+        };
+    };
+    LampOn(5);
+    ASSERT_TRUE(AwaitEvent(stream, "outputs", lit(1u << 4)));
+    LampOff(5);
+    ASSERT_TRUE(AwaitEvent(stream, "outputs", [](const Json& data) { return data["changes"].back()["new"] == 0; }));
+    size_t beforeReset = stream.Events().size();
+    ASSERT_EQ(qmxsim_reset(), QMXSIM_OK);  // the output history's numbers start again at 1
+    ASSERT_TRUE(AwaitEvent(stream, "state", [](const Json&) { return true; }, beforeReset))
+        << "the page is told to start over";
+    size_t afterReset = stream.Events().size();
+    LampOn(6);
+    EXPECT_TRUE(AwaitEvent(stream, "outputs", lit(1u << 5), afterReset)) << "changes after the reset still come";
 }
 
 TEST_F(ServeApiTest, HopperButtonsActOnTheBoardsHopper) {

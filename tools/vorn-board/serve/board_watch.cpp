@@ -103,10 +103,11 @@ BoardWatch::~BoardWatch() {
 
 void BoardWatch::Start() {
     // The stream starts with the state; only what comes later is an event.
-    ReadRing<qmxsim_output_change>(qmxsim_output_history, outputSeq_, [](const auto&) {}, [](uint64_t) {});
+    ReadRing<qmxsim_output_change>(
+        qmxsim_output_history, outputSeq_, [this](const auto& change) { outputTime_ = change.time_ns; },
+        [](uint64_t) {});
     ReadRing<qmxsim_input_change>(qmxsim_input_history, inputSeq_, [](const auto&) {}, [](uint64_t) {});
     journalSeq_ = qmxsim_journal_last_seq();
-    qmxsim_outputs_read(&outputWord_);
     qmxsim_inputs_read(&reported_, &contacts_);
     for (int meter = 0; meter < QMXSIM_METERS; ++meter) meters_[meter] = MeterReport(meter);
     for (int hopper = 0; hopper < QMXSIM_HOPPERS; ++hopper) hoppers_[hopper] = HopperReport(hopper);
@@ -129,26 +130,31 @@ void BoardWatch::Run() {
 
 void BoardWatch::Publish(const char* name, const Json& data) { log_.Publish(name, data.dump()); }
 
+// A reset (or a clear) restarts the output history's numbers: the last change
+// read is then no longer where it was.
+bool BoardWatch::OutputHistoryRestarted() const {
+    if (outputSeq_ == 0) return false;
+    qmxsim_output_change last{};
+    int count = Checked(qmxsim_output_history(outputSeq_ - 1, &last, 1));
+    return count == 0 || last.seq != outputSeq_ || last.time_ns != outputTime_;
+}
+
 void BoardWatch::TakeOutputs() {
-    // Read before the history: every change that made this word is in it then.
-    uint32_t word = 0;
-    Checked(qmxsim_outputs_read(&word));
+    if (OutputHistoryRestarted()) {
+        outputSeq_ = inputSeq_ = 0;
+        Start();
+        Publish("state", PanelState());
+        return;
+    }
     Json changes = Json::array();
     ReadRing<qmxsim_output_change>(
         qmxsim_output_history, outputSeq_,
         [&](const qmxsim_output_change& change) {
             changes.push_back(OutputChangeJson(change));
-            outputWord_ = change.new_word;
+            outputTime_ = change.time_ns;
         },
         [&](uint64_t missed) { Publish("gap", GapJson("outputs", missed)); });
-    if (!changes.empty()) {
-        Publish("outputs", {{"changes", changes}});
-    } else if (word != outputWord_) {
-        // A reset restarts the history's numbers and sets the outputs to 0: start over.
-        outputSeq_ = inputSeq_ = 0;
-        Start();
-        Publish("state", PanelState());
-    }
+    if (!changes.empty()) Publish("outputs", {{"changes", changes}});
 }
 
 namespace {
