@@ -15,7 +15,11 @@ std::pair<int, Json> Answer(const httplib::Result& result) {
 PanelServer::PanelServer(const std::vector<std::string>& env, const std::vector<std::string>& extraArgs) {
     std::vector<std::string> argv = {VORN_BOARD_TOOL, "serve", "--json", "--listen", "127.0.0.1:0"};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    process_ = std::make_unique<ChildProcess>(argv, env);
+    std::vector<std::string> environment = env;
+#if defined(VORN_SERVE_TSAN_OPTIONS)
+    environment.push_back("TSAN_OPTIONS=" VORN_SERVE_TSAN_OPTIONS);
+#endif
+    process_ = std::make_unique<ChildProcess>(argv, environment);
     auto line = process_->ReadLine();
     if (!line) return;
     firstLine_ = Json::parse(*line, nullptr, false);
