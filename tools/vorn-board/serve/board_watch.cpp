@@ -92,7 +92,7 @@ Json PanelHistory() {
 }
 
 BoardWatch::BoardWatch(EventLog& log) : log_(log) {
-    Start();
+    CatchUp();
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -101,7 +101,7 @@ BoardWatch::~BoardWatch() {
     thread_.join();
 }
 
-void BoardWatch::Start() {
+void BoardWatch::CatchUp() {
     // The stream starts with the state; only what comes later is an event.
     ReadRing<qmxsim_output_change>(
         qmxsim_output_history, outputSeq_, [this](const auto& change) { outputTime_ = change.time_ns; },
@@ -142,7 +142,7 @@ bool BoardWatch::OutputHistoryRestarted() const {
 void BoardWatch::TakeOutputs() {
     if (OutputHistoryRestarted()) {
         outputSeq_ = inputSeq_ = 0;
-        Start();
+        CatchUp();
         Publish("state", PanelState());
         return;
     }

@@ -31,7 +31,8 @@ public:
 
 private:
     void Run();
-    void Start();
+    // Takes the rings and states as they are now, without publishing them.
+    void CatchUp();
     bool OutputHistoryRestarted() const;
     void TakeOutputs();
     void TakeInputs();
