@@ -271,6 +271,40 @@ TEST_F(ServeApiTest, StoppingTheServerLeavesTheBoardAsItWas) {
     EXPECT_EQ(name, Prefix() + "board");
 }
 
+// vorn-board COMMAND... on the board named `board`: its first line of output.
+std::optional<std::string> BoardTool(const std::vector<std::string>& env, const std::string& board,
+                                     std::vector<std::string> args) {
+    args.insert(args.begin(), VORN_BOARD_TOOL);
+    std::vector<std::string> environment;
+    for (const std::string& entry : env) {
+        if (entry.rfind("QMXSIM_BOARD=", 0) != 0) environment.push_back(entry);
+    }
+    environment.push_back("QMXSIM_BOARD=" + board);
+    ChildProcess tool(args, environment);
+    auto line = tool.ReadLine();
+    return tool.Wait() == 0 ? line : std::nullopt;
+}
+
+TEST_F(ServeApiTest, BoardNamesABoardOfItsOwnAndCreatesItWhenThereIsNone) {
+    const std::string other = Prefix() + "other";
+    struct PowerOff {  // the other board goes, whatever the test found
+        std::vector<std::string> env;
+        std::string board;
+        ~PowerOff() { BoardTool(env, board, {"reset", "--power-off"}); }
+    } powerOff{ChildEnvironment(), other};
+    {
+        PanelServer server(ChildEnvironment(), {"--board", other});
+        ASSERT_TRUE(server.Started());
+        EXPECT_EQ(server.FirstLine()["board"], other);
+        ASSERT_EQ(server.Post("/api/switch/3/made").first, 200);
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    EXPECT_EQ(qmxsim_switch_get(3), 0) << "the test's own board was not touched";
+    auto shown = BoardTool(ChildEnvironment(), other, {"--json", "switch", "3"});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(Json::parse(*shown)["made"], true) << "the board outlived the server";
+}
+
 TEST_F(ServeApiTest, TheDemosLayoutNamesItsCabinetAndEveryOtherNumberGetsAName) {
     PanelServer demo(ChildEnvironment(), {"--layout", VORN_DEMO_LAYOUT});
     ASSERT_TRUE(demo.Started());
