@@ -212,12 +212,25 @@ function drawMeters() {
     }
     const counter = $("[data-meter]", row);
     counter.dataset.count = meter.count;
-    counter.textContent = String(meter.count).padStart(7, "0");
+    showCounter(counter, String(meter.count).padStart(7, "0"));
     $(".label", row).textContent = `${entry("meters", meter.meter).name} (output ${meter.output || "–"}` +
       `${meter.short_pulses ? `, ${meter.short_pulses} short pulses` : ""})`;
   }
   if (!box.children.length) box.textContent = "no meter is wired";
   else if (box.firstChild.nodeType === Node.TEXT_NODE) box.firstChild.remove();
+}
+
+// A mechanical counter: one wheel a digit; a wheel that moves rolls in.
+function showCounter(counter, digits) {
+  while (counter.children.length < digits.length) counter.prepend(el("span", { class: "wheel", text: "0" }));
+  const wheels = [...counter.children].slice(-digits.length);
+  wheels.forEach((wheel, i) => {
+    if (wheel.textContent === digits[i]) return;
+    wheel.textContent = digits[i];
+    wheel.classList.remove("roll");
+    void wheel.offsetWidth;  // restarts the animation
+    wheel.classList.add("roll");
+  });
 }
 
 function drawHoppers() {
