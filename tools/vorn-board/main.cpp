@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     vorn_board::AddSramCommand(tool);
     vorn_board::AddFailCommand(tool);
     vorn_board::AddJournalCommand(tool);
+    vorn_board::AddTraceCommand(tool);
     vorn_board::AddResetCommand(tool);
     return tool.Run(argc, argv);
 }
