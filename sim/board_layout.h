@@ -15,7 +15,7 @@
 namespace qmxsim {
 
 constexpr uint32_t kBoardMagic = 0x53584D51;  // "QMXS"
-constexpr uint32_t kLayoutVersion = 2;
+constexpr uint32_t kLayoutVersion = 1;
 constexpr uint64_t kNever = UINT64_MAX;
 constexpr int kSwitches = 32;
 constexpr int kInputConfigPorts = 32;
@@ -53,12 +53,6 @@ struct InputState {
     uint8_t enabled[kInputConfigPorts];
     uint8_t bit_mask[kInputConfigPorts];
     uint8_t debounce_ms[kInputConfigPorts];
-};
-
-struct InputHistory {
-    uint64_t next_seq;   // seq of the next change
-    uint64_t first_seq;  // oldest seq still wanted (after a clear)
-    qmxsim_input_change ring[QMXSIM_INPUT_HISTORY_CAPACITY];
 };
 
 struct PendingEvent {
@@ -156,7 +150,6 @@ struct Board {
     ProcessSlot slots[kProcessSlots];
     DeviceState device;
     InputState inputs;
-    InputHistory input_history;
     EventQueue events;
     OutputState outputs;
     Meter meters[QMXSIM_METERS];

@@ -196,19 +196,6 @@ QMXSIM_EXPORT int qmxsim_inputs_read(uint32_t* reported, uint32_t* raw) {
     });
 }
 
-QMXSIM_EXPORT int qmxsim_input_history(uint64_t after_seq, qmxsim_input_change* out, int max) {
-    if (max < 0 || (max > 0 && !out)) return QMXSIM_E_ARGUMENT;
-    return WithBoard(
-        [&](BoardSession& session) { return ReadInputHistory(session.board(), after_seq, out, max); });
-}
-
-QMXSIM_EXPORT int qmxsim_input_history_clear(void) {
-    return WithBoard([](BoardSession& session) {
-        ClearInputHistory(session.board());
-        return QMXSIM_OK;
-    });
-}
-
 QMXSIM_EXPORT int qmxsim_input_port_get(int port, qmxsim_input_port* out) {
     if (port < 0 || port >= kInputConfigPorts || !out) return QMXSIM_E_ARGUMENT;
     return WithBoard([&](BoardSession& session) {

@@ -4,45 +4,17 @@
 
 #include "sim/events.h"
 #include "sim/hopper.h"
-#include "sim/seq_ring.h"
 
 namespace qmxsim {
 
 namespace {
 constexpr uint32_t kAllOpen = 0xFFFFFFFFu;
-constexpr uint64_t kHistoryCapacity = QMXSIM_INPUT_HISTORY_CAPACITY;
 
 uint32_t Bit(int index) { return 1u << index; }
 
 uint64_t DebounceDue(const InputState& inputs, int index) {
     if (((inputs.raw_word ^ inputs.reported_word) & Bit(index)) == 0) return kNever;
     return inputs.raw_since_ns[index] + inputs.debounce_ms[PortOfSwitch(index)] * kNsPerMs;
-}
-
-struct InputWords {
-    uint32_t reported;
-    uint32_t raw;
-};
-
-InputWords WordsOf(const InputState& inputs) { return {inputs.reported_word, inputs.raw_word}; }
-
-void RecordChange(Board& board, InputWords before, uint64_t now) {
-    InputWords after = WordsOf(board.inputs);
-    if (after.reported == before.reported && after.raw == before.raw) return;
-    InputHistory& history = board.input_history;
-    uint64_t seq = history.next_seq++;
-    history.ring[seq % kHistoryCapacity] =
-        qmxsim_input_change{seq, now, before.reported, after.reported, before.raw, after.raw};
-}
-
-void TakeContacts(Board& board, uint64_t now) {
-    InputState& inputs = board.inputs;
-    uint32_t contacts = inputs.manual_word & HopperSensorLevels(board);
-    uint32_t changed = contacts ^ inputs.raw_word;
-    for (int index = 0; index < kSwitches; ++index) {
-        if (changed & Bit(index)) inputs.raw_since_ns[index] = now;
-    }
-    inputs.raw_word = contacts;
 }
 
 // Reports every level that has been stable for its port's debounce time.
@@ -70,8 +42,6 @@ void InputsResetWorld(Board& board, uint64_t now) {
     inputs.manual_word = inputs.raw_word = inputs.reported_word = kAllOpen;
     std::fill(std::begin(inputs.raw_since_ns), std::end(inputs.raw_since_ns), now);
     std::fill(std::begin(inputs.pulse_end_ns), std::end(inputs.pulse_end_ns), kNever);
-    board.input_history.next_seq = 1;
-    board.input_history.first_seq = 1;
 }
 
 void SetManualSwitch(Board& board, int index, bool made, uint64_t now) {
@@ -92,10 +62,14 @@ void StartSwitchPulse(Board& board, int index, uint64_t made_ns, uint64_t now) {
 }
 
 void UpdateContacts(Board& board, uint64_t now) {
-    InputWords before = WordsOf(board.inputs);
-    TakeContacts(board, now);
+    InputState& inputs = board.inputs;
+    uint32_t contacts = inputs.manual_word & HopperSensorLevels(board);
+    uint32_t changed = contacts ^ inputs.raw_word;
+    for (int index = 0; index < kSwitches; ++index) {
+        if (changed & Bit(index)) inputs.raw_since_ns[index] = now;
+    }
+    inputs.raw_word = contacts;
     ReportSettledLevels(board, now);
-    RecordChange(board, before, now);
 }
 
 uint64_t InputsNextDue(const Board& board) {
@@ -116,22 +90,16 @@ void RunInputsDue(Board& board, uint64_t now) {
         inputs.manual_word |= Bit(index);
         pulse_ended = true;
     }
-    InputWords before = WordsOf(inputs);
-    if (pulse_ended) TakeContacts(board, now);
-    ReportSettledLevels(board, now);
-    RecordChange(board, before, now);
+    if (pulse_ended) {
+        UpdateContacts(board, now);
+    } else {
+        ReportSettledLevels(board, now);
+    }
 }
 
 uint8_t ReportedInputPort(const Board& board, int port) {
     return static_cast<uint8_t>(board.inputs.reported_word >> vorn::driver::PortByteShift(port));
 }
-
-int ReadInputHistory(const Board& board, uint64_t after_seq, qmxsim_input_change* out, int max) {
-    const InputHistory& history = board.input_history;
-    return ReadSeqRing(history.ring, history.first_seq, history.next_seq, after_seq, out, max);
-}
-
-void ClearInputHistory(Board& board) { board.input_history.first_seq = board.input_history.next_seq; }
 
 void ConfigureInputEnable(Board& board, uint32_t port_mask, uint8_t enable, uint8_t bit_mask) {
     for (int port = 0; port < kInputConfigPorts; ++port) {

@@ -12,23 +12,19 @@ inline int PortOfSwitch(int index) { return static_cast<int>(vorn::driver::PortO
 inline int BitOfSwitch(int index) { return static_cast<int>(vorn::driver::BitInPort(index)); }
 
 void InputsPowerOn(Board& board, uint64_t now);
-// Switches open and pulses cancelled without events, history restarted;
-// configuration kept.
+// Switches open and pulses cancelled without events; configuration kept.
 void InputsResetWorld(Board& board, uint64_t now);
 
 void SetManualSwitch(Board& board, int index, bool made, uint64_t now);
 void StartSwitchPulse(Board& board, int index, uint64_t made_ns, uint64_t now);
 // Takes the contacts' levels from the manual switches and the hopper sensors;
-// reports at once the changes that need no debounce. Every change of the
-// contacts or the reported levels goes into the input history.
+// reports at once the changes that need no debounce.
 void UpdateContacts(Board& board, uint64_t now);
 
 uint64_t InputsNextDue(const Board& board);
 void RunInputsDue(Board& board, uint64_t now);
 
 uint8_t ReportedInputPort(const Board& board, int port);
-int ReadInputHistory(const Board& board, uint64_t after_seq, qmxsim_input_change* out, int max);
-void ClearInputHistory(Board& board);
 void ConfigureInputEnable(Board& board, uint32_t port_mask, uint8_t enable, uint8_t bit_mask);
 void ConfigureDebounce(Board& board, uint32_t port_mask, uint8_t debounce_ms);
 

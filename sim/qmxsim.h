@@ -93,9 +93,8 @@ QMXSIM_API int qmxsim_power_on(void);
 QMXSIM_API int qmxsim_power_off(void);
 
 /* Back to the power-on state of the world around the board: switches open,
- * outputs 0, input and output history, meters, hoppers, faults and journal
- * cleared, SRAM geometry back to 8 banks of 4 MiB without aliases, board clock
- * back to real time,
+ * outputs 0, history, meters, hoppers, faults and journal cleared, SRAM geometry
+ * back to 8 banks of 4 MiB without aliases, board clock back to real time,
  * pending events dropped. Kept: SRAM contents and the driver side (device open,
  * the registered callback, input enable and debounce settings). No events are
  * sent for the switches that this opens. */
@@ -127,24 +126,6 @@ QMXSIM_API int qmxsim_switch_get(int n);
 /* reported: the levels that port reads return (after debounce); raw: the
  * levels at the contacts (manual switches and hopper sensors). Either may be null. */
 QMXSIM_API int qmxsim_inputs_read(uint32_t* reported, uint32_t* raw);
-
-/* One change of the input words: the contacts (raw) or the debounced levels
- * (reported), or both at once. */
-typedef struct qmxsim_input_change {
-    uint64_t seq;     /* 1, 2, 3 ... since power-on or the last reset */
-    uint64_t time_ns; /* board clock */
-    uint32_t old_reported;
-    uint32_t new_reported;
-    uint32_t old_raw;
-    uint32_t new_raw;
-} qmxsim_input_change;
-#define QMXSIM_INPUT_HISTORY_CAPACITY 4096
-/* Copies up to max changes with seq > after_seq, oldest first (the ring keeps
- * the last QMXSIM_INPUT_HISTORY_CAPACITY). Returns the number copied (>= 0)
- * or a negative status. */
-QMXSIM_API int qmxsim_input_history(uint64_t after_seq, qmxsim_input_change* out, int max);
-/* Empties the history; sequence numbers go on. */
-QMXSIM_API int qmxsim_input_history_clear(void);
 
 /* Input configuration of driver input port p (0..31), as requested last. */
 typedef struct qmxsim_input_port {

@@ -1,6 +1,6 @@
-// Rings of sequence-numbered entries (the input and output histories, the
-// journal): entry seq lives at seq % capacity, seqs count from 1, and a clear
-// moves the oldest seq still wanted up to the next one.
+// Rings of sequence-numbered entries (the output history, the journal): entry
+// seq lives at seq % capacity, seqs count from 1, and a clear moves the oldest
+// seq still wanted up to the next one.
 #ifndef QMXSIM_SEQ_RING_H
 #define QMXSIM_SEQ_RING_H
 
