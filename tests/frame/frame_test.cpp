@@ -94,29 +94,14 @@ TEST_F(DriverStubTest, EveryRequestSucceedsAndLeavesOneTraceLine) {
 }
 
 TEST_F(DriverStubTest, StubTraceNeverWaitsForStateLockWhileHoldingDriverLock) {
-    // Another thread holds the state lock and keeps making requests (each
-    // needs the driver lock) while a request from this thread meets the stub:
-    // that request must not keep the driver lock while its stub line waits
-    // for the state lock.
-    std::promise<void> holding;
-    std::atomic<bool> requesterStarted{false};
-    auto holder = std::async(std::launch::async, [&] {
-        frame::StateLockGuard hold;
-        holding.set_value();
-        while (!requesterStarted.load()) std::this_thread::yield();
-        for (int i = 0; i < 500; ++i) {
-            PortRequest request{};
-            frame::CallDriver(CTL_PORT, ACCESS_SET, &request);
-        }
-    });
-    holding.get_future().wait();
-    auto requester = std::async(std::launch::async, [&] {
-        requesterStarted.store(true);
+    // A request that meets the stub must not keep the driver lock while its
+    // stub line waits for the state lock.
+    int32_t status = -1;
+    EXPECT_TRUE(RunsBesideAStateLockHolderMakingRequests([&] {
         PortRequest request{};
-        return frame::CallDriver(CTL_PORT, ACCESS_SET, &request);
-    });
-    ASSERT_EQ(holder.wait_for(10s), std::future_status::ready) << "lock-order deadlock";
-    EXPECT_EQ(requester.get(), 0);
+        status = frame::CallDriver(CTL_PORT, ACCESS_SET, &request);
+    })) << "lock-order deadlock";
+    EXPECT_EQ(status, 0);
 }
 
 TEST(UtcClockTest, AgreesWithTheSystemClock) {

@@ -224,24 +224,9 @@ TEST_F(StubDriverStartupTest, StartUpWithoutTheDriverSucceedsAndTracesEveryReque
 // operation does: a thread that holds the state lock and keeps making requests
 // while a start-up begins must not meet a start-up holding the driver lock.
 TEST_F(DeviceStartupTest, StartUpWaitsForTheStateLockBeforeTakingTheDriverLock) {
-    std::promise<void> holding;
-    std::atomic<bool> startUpBegun{false};
-    auto holder = std::async(std::launch::async, [&] {
-        frame::StateLockGuard hold;
-        holding.set_value();
-        while (!startUpBegun.load()) std::this_thread::yield();
-        for (int i = 0; i < 500; ++i) {
-            PortRequest request{};
-            frame::CallDriver(CTL_PORT, ACCESS_GET, &request);
-        }
-    });
-    holding.get_future().wait();
-    auto startUp = std::async(std::launch::async, [&] {
-        startUpBegun.store(true);
-        return DeviceInit();
-    });
-    ASSERT_EQ(holder.wait_for(10s), std::future_status::ready) << "lock-order deadlock";
-    EXPECT_EQ(startUp.get(), 0);
+    int32_t result = -1;
+    EXPECT_TRUE(RunsBesideAStateLockHolderMakingRequests([&] { result = DeviceInit(); })) << "lock-order deadlock";
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // vorn-board: look at and play with the simulated board from a shell.
 #include "commands.h"
+#include "record_replay.h"
 #include "results.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     vorn_board::AddFailCommand(tool);
     vorn_board::AddJournalCommand(tool);
     vorn_board::AddTraceCommand(tool);
+    vorn_board::AddRecordReplayCommands(tool);
     vorn_board::AddResetCommand(tool);
     return tool.Run(argc, argv);
 }
