@@ -83,7 +83,7 @@ int Trace(const TraceArgs& args) {
                                             : changes.front().time_ns;
         BoardLevels levels = LevelsBefore(changes);
         auto first = changes.begin();
-        for (; first != changes.end() && first->time_ns < origin; ++first) ApplyChange(levels, *first);
+        for (; first != changes.end() && first->time_ns <= origin; ++first) ApplyChange(levels, *first);
         changes.erase(changes.begin(), first);
         trace.Start(origin, levels, Comment(origin));
     }
