@@ -146,9 +146,9 @@ protected:
         }
         vcd_ = std::filesystem::path(state_dir_) / "trace.vcd";
         layout_ = std::filesystem::path(state_dir_) / "cabinet.json";
-        std::ofstream(layout_) << R"({"switches": [{"switch": 1, "name": "Coin in"}],
-            "lamps": [{"output": 24, "name": "Hopper motor"}, {"output": 9, "name": "Start lamp"}],
-            "meters": [{"meter": 0, "name": "Coins in"}], "hoppers": [{"hopper": 0, "name": "Main"}]})";
+        std::ofstream(layout_) << R"({"name": "Test cabinet", "switches": {"1": {"name": "Coin in", "key": "c"}},
+            "lamps": {"24": {"name": "Hopper motor"}, "9": {"name": "Start lamp", "color": "#ffb000"}},
+            "meters": {"0": {"name": "Coins in"}}, "hoppers": {"0": {"name": "Main"}}})";
         ASSERT_EQ(qmxsim_clock_set_manual(1), QMXSIM_OK);
         qmxsim_hopper_config hopper{24, 10, 10.0, 20, 0, 1, {}};  // motor runs while output 24 is off
         ASSERT_EQ(qmxsim_hopper_configure(0, &hopper), QMXSIM_OK);
