@@ -106,11 +106,14 @@ int Trace(const TraceArgs& args) {
 
 void AddTraceCommand(vorn_tools::Tool& tool) {
     auto args = std::make_shared<TraceArgs>();
-    CLI::App* trace = tool.Command(
-        tool.App(), "trace",
-        "Write the board's signals as a Value Change Dump (for GTKWave, PulseView, sigrok-cli): the 32 outputs, "
-        "the 32 switches, each fitted hopper's motor and each wired meter's coil, from the board's output and input "
-        "histories (the newest 4096 changes of each), in microseconds");
+    CLI::App* trace =
+        tool.Command(tool.App(), "trace", "Write the board's signals as a Value Change Dump (GTKWave, PulseView)");
+    trace->footer(
+        "Signals, in microseconds: the 32 outputs (outputs.outN), the 32 switches (switches.swN, 1 while made, as "
+        "switch settings and pulses made them; hopper sensors are not among them), each fitted hopper's motor "
+        "(hoppers.hopperH_motor, 1 while running) and each wired meter's coil (meters.meterM_coil), from the "
+        "board's output and input histories (their newest 4096 changes each). With --layout, the names of the "
+        "layout follow the numbers (out9_Start_lamp). Time 0 is the start of the trace.");
     trace->add_option("--vcd", args->vcd, "the file to write")->required();
     auto* seconds = trace->add_option("--seconds", args->seconds, "only the last S seconds (default: all the history)")
                         ->check(CLI::PositiveNumber);
