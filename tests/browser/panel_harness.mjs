@@ -98,7 +98,7 @@ export class Panel {
   }
 
   constructor(caseName) {
-    this.board = `vp${process.pid}_${caseName}`.slice(0, 48);
+    this.board = `vt${process.pid}_panel_${caseName}`.slice(0, 60);
     this.stateDir = fs.mkdtempSync(path.join(os.tmpdir(), `vorn-panel-${this.board}-`));
     this.env = {
       ...process.env,
