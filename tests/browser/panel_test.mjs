@@ -1,9 +1,10 @@
 // The front panel in headless chromium: node panel_test.mjs CASE. The
-// programs on the library come from the build (VORNCTL, SWITCH_WATCHER), the
+// programs on the library come from the build (VORNCTL, LIBRARY_PROGRAM), the
 // server is VORN_BOARD_TOOL; VORN_PANEL_SCREENSHOT=FILE also saves the page.
 import { runCase, waitFor, WAIT_MS } from './panel_harness.mjs';
 
 const vornctl = process.env.VORNCTL;
+const program = process.env.LIBRARY_PROGRAM;
 const layout = {
   name: 'Browser test cabinet',
   switches: { 5: { name: 'Coin', key: 'c' }, 6: { name: 'Door' } },
@@ -17,8 +18,8 @@ async function attribute(page, selector, name) {
 
 async function switchSeenByTheLibrary({ page, run }) {
   await page.waitForSelector('#banner-no-device', { state: 'visible', timeout: WAIT_MS });
-  const pulsed = run('switch_watcher 5', process.env.SWITCH_WATCHER, ['5']);
-  await pulsed.line(/^ready$/);
+  const pulsed = run('library_program watch 5', program, ['watch', '5']);
+  await pulsed.line(/^ready on board /);
   // The device is started now: the banner goes.
   await page.waitForSelector('#banner-no-device', { state: 'hidden', timeout: WAIT_MS });
   await page.click('[data-switch="5"]');
@@ -27,8 +28,8 @@ async function switchSeenByTheLibrary({ page, run }) {
   if ((await pulsed.exitCode()) !== 0) throw new Error('the watcher of switch 5 failed');
 
   // Shift-click holds the switch until the next shift-click.
-  const held = run('switch_watcher 6', process.env.SWITCH_WATCHER, ['6']);
-  await held.line(/^ready$/);
+  const held = run('library_program watch 6', program, ['watch', '6']);
+  await held.line(/^ready on board /);
   await page.click('[data-switch="6"]', { modifiers: ['Shift'] });
   await held.line(/^made 6$/);
   await page.waitForSelector('[data-switch="6"][data-held="1"][data-made="1"]', { timeout: WAIT_MS });
@@ -55,7 +56,7 @@ async function lampShot(page, lamp, phase) {
 
 async function lampFlashingOnGenerator4({ page, run }) {
   const lamp = '[data-lamp="9"]';
-  run('vornctl lamp', vornctl, ['--sim', '--init', 'lamp', '9', 'flash', '4', '--hold', '150000']);
+  run('library_program flash 9 4', program, ['flash', '9', '4']);
   await page.waitForSelector(lamp, { timeout: WAIT_MS });
   await page.evaluate((selector) => {
     window.lampFlips = 0;
@@ -83,6 +84,7 @@ async function lampFlashingOnGenerator4({ page, run }) {
     }
     return { differing: count, total: p.length / 4 };
   }, [lit, dark]);
+  console.log(`lamp 9: ${differing} of ${total} pixels differ between the phases`);
   if (total === 0 || differing < total * 0.05) {
     throw new Error(`the lamp looks the same lit and dark: ${differing} of ${total} pixels differ`);
   }
@@ -102,7 +104,7 @@ async function motorDuringAPayout({ page, run, boardTool }) {
   const out = JSON.parse(boardTool('--json', 'hopper', '0')).coins_out;
   if (out !== 5) throw new Error(`the board let out ${out} coins, not 5`);
   await waitFor('the page to show 5 coins out',
-                async () => (await page.locator('[data-coins-out="0"]').textContent()).trim() === '5');
+                async () => /^5\b/.test((await page.locator('[data-coins-out="0"]').textContent()).trim()));
 }
 motorDuringAPayout.options = { layout };
 

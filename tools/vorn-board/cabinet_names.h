@@ -17,8 +17,8 @@ struct CabinetNames {
     std::array<std::string, QMXSIM_HOPPERS> hoppers;
 };
 
-// Reads the names of the layout file at `path`; throws vorn_tools::Failure
-// when it cannot be read or is not a layout.
+// The names the layout file at `path` gives (serve/cabinet_layout.h reads
+// it); throws vorn_tools::UsageError when it cannot be read or is no layout.
 CabinetNames ReadCabinetNames(const std::string& path);
 
 }  // namespace vorn_board

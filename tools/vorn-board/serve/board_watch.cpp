@@ -1,0 +1,210 @@
+#include "board_watch.h"
+
+#include <chrono>
+
+#include "tool_cli.h"
+
+namespace vorn_board::serve {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kHistoryTick = 5ms;
+constexpr int kStateTicks = 4;  // meters, hoppers and the device every 20 ms
+
+const char* InputKindName(int kind) {
+    switch (kind) {
+        case QMXSIM_INPUT_SWITCH: return "switch";
+        case QMXSIM_INPUT_PULSE: return "pulse";
+        case QMXSIM_INPUT_PULSE_END: return "pulse_end";
+        case QMXSIM_INPUT_HOPPER_FILL: return "hopper_fill";
+        case QMXSIM_INPUT_HOPPER_FAULT: return "hopper_fault";
+        default: return "?";
+    }
+}
+
+// Reads a ring from after `seq` on, in chunks; calls `take` for each entry,
+// `gap` with the number of entries lost before one.
+template <typename Entry, typename Take, typename Gap>
+void ReadRing(int (*read)(uint64_t, Entry*, int), uint64_t& seq, Take take, Gap gap) {
+    static thread_local std::vector<Entry> buffer(1024);
+    for (;;) {
+        int count = read(seq, buffer.data(), static_cast<int>(buffer.size()));
+        if (count <= 0) return;
+        for (int i = 0; i < count; ++i) {
+            if (seq != 0 && buffer[i].seq > seq + 1) gap(buffer[i].seq - seq - 1);
+            take(buffer[i]);
+            seq = buffer[i].seq;
+        }
+        if (count < static_cast<int>(buffer.size())) return;
+    }
+}
+
+Json GapJson(const char* history, uint64_t missed) { return {{"history", history}, {"missed", missed}}; }
+
+}  // namespace
+
+Json OutputChangeJson(const qmxsim_output_change& change) {
+    return {{"seq", change.seq}, {"t_ns", change.time_ns}, {"old", change.old_word}, {"new", change.new_word}};
+}
+
+Json InputChangeJson(const qmxsim_input_change& change) {
+    Json json = {{"seq", change.seq},
+                 {"t_ns", change.time_ns},
+                 {"kind", InputKindName(change.kind)},
+                 {"target", change.target},
+                 {"value", change.value}};
+    if (change.kind == QMXSIM_INPUT_HOPPER_FAULT) json["fault"] = change.fault;
+    return json;
+}
+
+Json PanelState() {
+    char name[128] = "";
+    Checked(qmxsim_board_name(name, sizeof name));
+    uint32_t reported = 0, contacts = 0, outputs = 0;
+    Checked(qmxsim_inputs_read(&reported, &contacts));
+    Checked(qmxsim_outputs_read(&outputs));
+    Json meters = Json::array(), hoppers = Json::array();
+    for (int meter = 0; meter < QMXSIM_METERS; ++meter) meters.push_back(MeterReport(meter));
+    for (int hopper = 0; hopper < QMXSIM_HOPPERS; ++hopper) hoppers.push_back(HopperReport(hopper));
+    Json sram = SramReport();
+    return {{"board", name},
+            {"now_ns", qmxsim_now_ns()},
+            {"device", DeviceReport()},
+            {"inputs", {{"reported", reported}, {"contacts", contacts}}},
+            {"outputs", outputs},
+            {"meters", meters},
+            {"hoppers", hoppers},
+            {"sram", {{"banks", sram["banks"]}, {"bank_mib", sram["bank_mib"]}}}};
+}
+
+Json PanelHistory() {
+    Json outputs = Json::array(), inputs = Json::array();
+    uint64_t outputSeq = 0, inputSeq = 0;
+    auto none = [](uint64_t) {};
+    ReadRing<qmxsim_output_change>(
+        qmxsim_output_history, outputSeq, [&](const auto& c) { outputs.push_back(OutputChangeJson(c)); }, none);
+    ReadRing<qmxsim_input_change>(
+        qmxsim_input_history, inputSeq, [&](const auto& c) { inputs.push_back(InputChangeJson(c)); }, none);
+    return {{"now_ns", qmxsim_now_ns()}, {"outputs", outputs}, {"inputs", inputs}};
+}
+
+BoardWatch::BoardWatch(EventLog& log) : log_(log) {
+    Start();
+    thread_ = std::thread([this] { Run(); });
+}
+
+BoardWatch::~BoardWatch() {
+    stop_ = true;
+    thread_.join();
+}
+
+void BoardWatch::Start() {
+    // The stream starts with the state; only what comes later is an event.
+    ReadRing<qmxsim_output_change>(qmxsim_output_history, outputSeq_, [](const auto&) {}, [](uint64_t) {});
+    ReadRing<qmxsim_input_change>(qmxsim_input_history, inputSeq_, [](const auto&) {}, [](uint64_t) {});
+    journalSeq_ = qmxsim_journal_last_seq();
+    qmxsim_outputs_read(&outputWord_);
+    qmxsim_inputs_read(&reported_, &contacts_);
+    for (int meter = 0; meter < QMXSIM_METERS; ++meter) meters_[meter] = MeterReport(meter);
+    for (int hopper = 0; hopper < QMXSIM_HOPPERS; ++hopper) hoppers_[hopper] = HopperReport(hopper);
+    device_ = DeviceReport();
+}
+
+void BoardWatch::Run() {
+    for (int tick = 0; !stop_; ++tick) {
+        try {
+            TakeOutputs();
+            TakeInputs();
+            TakeJournal();
+            if (tick % kStateTicks == 0) TakeStates();
+        } catch (const vorn_tools::Failure&) {
+            // The board is gone for a moment (powered off); it comes back on its next attach.
+        }
+        std::this_thread::sleep_for(kHistoryTick);
+    }
+}
+
+void BoardWatch::Publish(const char* name, const Json& data) { log_.Publish(name, data.dump()); }
+
+void BoardWatch::TakeOutputs() {
+    // Read before the history: every change that made this word is in it then.
+    uint32_t word = 0;
+    Checked(qmxsim_outputs_read(&word));
+    Json changes = Json::array();
+    ReadRing<qmxsim_output_change>(
+        qmxsim_output_history, outputSeq_,
+        [&](const qmxsim_output_change& change) {
+            changes.push_back(OutputChangeJson(change));
+            outputWord_ = change.new_word;
+        },
+        [&](uint64_t missed) { Publish("gap", GapJson("outputs", missed)); });
+    if (!changes.empty()) {
+        Publish("outputs", {{"changes", changes}});
+    } else if (word != outputWord_) {
+        // A reset restarts the history's numbers and sets the outputs to 0: start over.
+        outputSeq_ = inputSeq_ = 0;
+        Start();
+        Publish("state", PanelState());
+    }
+}
+
+void BoardWatch::TakeInputs() {
+    Json changes = Json::array();
+    ReadRing<qmxsim_input_change>(
+        qmxsim_input_history, inputSeq_, [&](const qmxsim_input_change& c) { changes.push_back(InputChangeJson(c)); },
+        [&](uint64_t missed) { Publish("gap", GapJson("inputs", missed)); });
+    if (!changes.empty()) Publish("input_history", {{"changes", changes}});
+    uint32_t reported = 0, contacts = 0;
+    Checked(qmxsim_inputs_read(&reported, &contacts));
+    if (reported == reported_ && contacts == contacts_) return;
+    reported_ = reported;
+    contacts_ = contacts;
+    Publish("inputs", {{"t_ns", qmxsim_now_ns()}, {"reported", reported}, {"contacts", contacts}});
+}
+
+void BoardWatch::TakeJournal() {
+    Json entries = Json::array(), writes = Json::array();
+    ReadRing<qmxsim_journal_entry>(
+        qmxsim_journal_read, journalSeq_,
+        [&](const qmxsim_journal_entry& entry) {
+            entries.push_back(JournalEntryReport(entry));
+            if (entry.code == QMXSIM_CODE_SRAM && entry.access == QMXSIM_ACCESS_SET && entry.status == 0) {
+                writes.push_back({{"t_ns", entry.time_ns},
+                                  {"bank_mask", entry.sram_bank_mask},
+                                  {"address", entry.sram_address},
+                                  {"length", entry.sram_length}});
+            }
+        },
+        [&](uint64_t missed) { Publish("gap", GapJson("journal", missed)); });
+    if (!entries.empty()) Publish("journal", {{"entries", entries}});
+    if (!writes.empty()) Publish("sram_write", {{"writes", writes}});
+}
+
+void BoardWatch::TakeStates() {
+    Json meters = Json::array(), hoppers = Json::array();
+    for (int meter = 0; meter < QMXSIM_METERS; ++meter) {
+        Json now = MeterReport(meter);
+        if (now != meters_[meter]) meters.push_back(meters_[meter] = now);
+    }
+    for (int hopper = 0; hopper < QMXSIM_HOPPERS; ++hopper) {
+        Json now = HopperReport(hopper);
+        Json before = hoppers_[hopper];
+        hoppers_[hopper] = now;
+        // The motor's run time grows while it runs: a change of its own is no news.
+        if (now.contains("motor_run_s")) before["motor_run_s"] = now["motor_run_s"];
+        if (now != before) hoppers.push_back(now);
+    }
+    if (!meters.empty()) Publish("meters", {{"meters", meters}});
+    if (!hoppers.empty()) Publish("hoppers", {{"hoppers", hoppers}});
+    Json device = DeviceReport();
+    // The event counters move with every switch event; the page wants open/registered.
+    if (device["open"] != device_["open"] || device["registered"] != device_["registered"] ||
+        device["receiver_pid"] != device_["receiver_pid"]) {
+        Publish("device", device);
+    }
+    device_ = device;
+}
+
+}  // namespace vorn_board::serve
