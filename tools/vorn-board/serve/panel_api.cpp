@@ -79,6 +79,7 @@ void AddPage(httplib::Server& server, const CabinetLayout& layout) {
         server.Get(file.path, send);
         if (std::string(file.path) == "/index.html") server.Get("/", send);
     }
+    server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
     server.Get("/api/layout", Answer([&layout](const httplib::Request&) { return layout.json; }));
     server.Get("/api/layout/background", [&layout](const httplib::Request&, httplib::Response& response) {
         if (!layout.background) {

@@ -37,6 +37,7 @@ const panel = {
   held: new Set(),
   sramWrites: [],        // {bankMask, address, length, at: performance.now()}
 };
+window.vornPanel = panel;  // for people and tests at the console
 
 // ---- board time -------------------------------------------------------------
 
@@ -453,7 +454,29 @@ function sramAddress() {
   return Number.isFinite(value) && value >= 0 ? Math.floor(value / 16) * 16 : 0;
 }
 
+// The layout's named SRAM fields (little-endian numbers), e.g. the game's credits.
+async function loadSramFields() {
+  const fields = (panel.layout.sram && panel.layout.sram.fields) || [];
+  const box = $("#sram-fields");
+  for (const [i, field] of fields.entries()) {
+    const size = field.size || 4;
+    const response = await fetch(`/api/sram/${field.bank ?? panel.layout.sram.bank ?? 0}?address=${field.address}&length=${size}`);
+    if (!response.ok) continue;
+    const hex = (await response.json()).hex;
+    let value = 0n;
+    for (let b = size - 1; b >= 0; b--) value = (value << 8n) | BigInt(parseInt(hex.substr(2 * b, 2), 16));
+    let row = $(`[data-sram-field="${i}"]`, box);
+    if (!row) {
+      row = el("div", { "data-sram-field": i }, el("span", { class: "label", text: `${field.name}: ` }), el("strong"));
+      box.append(row);
+    }
+    $("strong", row).textContent = String(value);
+    row.dataset.value = String(value);
+  }
+}
+
 async function loadSram() {
+  loadSramFields();
   const bank = Number($("#sram-bank").value || 0), address = sramAddress();
   const response = await fetch(`/api/sram/${bank}?address=${address}&length=${SRAM_VIEW_BYTES}`);
   const view = await response.json();
