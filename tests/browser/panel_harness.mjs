@@ -79,7 +79,8 @@ export class Child {
 }
 
 export class Panel {
-  static async open(caseName, { layout } = {}) {
+  // layout: a layout as an object, or layoutFile: the path of one.
+  static async open(caseName, { layout, layoutFile } = {}) {
     const chromiumPath = findChromium();
     if (!chromiumPath) throw new Skip('chromium not found (scripts/install-deps installs it)');
     const { chromium } = await loadPlaywright();
@@ -89,7 +90,7 @@ export class Panel {
     }
     const panel = new Panel(caseName);
     try {
-      await panel.start(chromium, chromiumPath, layout);
+      await panel.start(chromium, chromiumPath, layout, layoutFile);
     } catch (error) {
       await panel.close();
       throw error;
@@ -110,13 +111,13 @@ export class Panel {
     this.children = [];
   }
 
-  async start(chromium, chromiumPath, layout) {
+  async start(chromium, chromiumPath, layout, layoutFile) {
     const args = ['serve', '--listen', '127.0.0.1:0', '--board', this.board];
     if (layout) {
-      const file = path.join(this.stateDir, 'cabinet.json');
-      fs.writeFileSync(file, JSON.stringify(layout));
-      args.push('--layout', file);
+      layoutFile = path.join(this.stateDir, 'cabinet.json');
+      fs.writeFileSync(layoutFile, JSON.stringify(layout));
     }
+    if (layoutFile) args.push('--layout', layoutFile);
     this.server = this.run('vorn-board serve', process.env.VORN_BOARD_TOOL, args);
     const serving = await this.server.line(/^serving board /);
     this.url = serving.match(/at (http:\/\/\S+)/)[1];
@@ -131,9 +132,12 @@ export class Panel {
     await this.page.waitForSelector('body[data-connected="1"]', { timeout: WAIT_MS });
   }
 
-  // Starts a program on this case's board.
-  run(name, file, args) {
+  // Starts a program on this case's board. A program that leaves the
+  // library's machine-wide names behind when stopped by a signal (it ends
+  // without closing the device) says so with leavesNames.
+  run(name, file, args, { leavesNames = false } = {}) {
     const child = new Child(name, file, args, this.env);
+    child.leavesNames = leavesNames;
     this.children.push(child);
     return child;
   }
@@ -152,7 +156,8 @@ export class Panel {
     fs.rmSync(this.stateDir, { recursive: true, force: true });
     const left = fs.existsSync('/dev/shm') ? fs.readdirSync('/dev/shm').filter((name) => name.includes(this.board)) : [];
     for (const name of left) fs.rmSync(path.join('/dev/shm', name), { force: true });
-    if (left.length) throw new Error(`left in /dev/shm: ${left.join(', ')}`);
+    const excused = this.children.some((child) => child.leavesNames);
+    if (left.length && !excused) throw new Error(`left in /dev/shm: ${left.join(', ')}`);
   }
 }
 

@@ -1,6 +1,6 @@
 // The front panel in headless chromium: node panel_test.mjs CASE. The
 // programs on the library come from the build (VORNCTL, LIBRARY_PROGRAM), the
-// server is VORN_BOARD_TOOL; VORN_PANEL_SCREENSHOT=FILE also saves the page.
+// server is VORN_BOARD_TOOL, the demo VORN_DEMO with its layout VORN_DEMO_LAYOUT.
 import { runCase, waitFor, WAIT_MS } from './panel_harness.mjs';
 
 const vornctl = process.env.VORNCTL;
@@ -98,7 +98,6 @@ async function motorDuringAPayout({ page, run, boardTool }) {
   const payout = run('vornctl payout', vornctl,
                      ['--sim', '--init', '--json', 'payout', '0', '5', '--motor', '24', '--sensor', '10']);
   await page.waitForSelector(`${motor}[data-running="1"]`, { timeout: WAIT_MS });
-  if (process.env.VORN_PANEL_SCREENSHOT) await page.screenshot({ path: process.env.VORN_PANEL_SCREENSHOT, fullPage: true });
   if ((await payout.exitCode()) !== 0) throw new Error('the payout failed');
   await page.waitForSelector(`${motor}[data-running="0"]`, { timeout: WAIT_MS });
   const out = JSON.parse(boardTool('--json', 'hopper', '0')).coins_out;
@@ -107,6 +106,24 @@ async function motorDuringAPayout({ page, run, boardTool }) {
                 async () => /^5\b/.test((await page.locator('[data-coins-out="0"]').textContent()).trim()));
 }
 motorDuringAPayout.options = { layout };
+
+// The demo game with its own layout: a click on the coin switch gives a
+// credit and steps the coin-in meter. VORN_PANEL_SCREENSHOT=FILE saves the
+// page then (the README's picture).
+async function demoCoinIn({ page, run }) {
+  const demo = run('vorn-demo', process.env.VORN_DEMO, ['--interactive', '--forever', '--plain'],
+                   { leavesNames: true });
+  await demo.line(/attract/);
+  await page.waitForSelector('#banner-no-device', { state: 'hidden', timeout: WAIT_MS });
+  await page.waitForSelector('[data-meter="0"][data-count="0"]', { timeout: WAIT_MS });
+  await page.click('[data-switch="1"]');
+  await demo.line(/credit/);
+  await page.waitForSelector('[data-meter="0"][data-count="1"]', { timeout: WAIT_MS });
+  if (process.env.VORN_PANEL_SCREENSHOT) {
+    await page.screenshot({ path: process.env.VORN_PANEL_SCREENSHOT, fullPage: true });
+  }
+}
+demoCoinIn.options = { layoutFile: process.env.VORN_DEMO_LAYOUT };
 
 // The harness passes the panel; the cases take what they use of it.
 const bound = (body) => Object.assign((panel) => body({
@@ -119,4 +136,5 @@ await runCase({
   switch_seen_by_the_library: bound(switchSeenByTheLibrary),
   lamp_flashing_on_generator_4: bound(lampFlashingOnGenerator4),
   motor_during_a_payout: bound(motorDuringAPayout),
+  demo_coin_in: bound(demoCoinIn),
 });
