@@ -35,9 +35,8 @@ BoardLevels CurrentLevels() {
 
 // The levels before the oldest change of the histories: the output word
 // before its oldest change; a switch with changes open (as the world leaves it
-// at power-on and reset), the others as they are now.
-BoardLevels LevelsBefore(const std::vector<BoardChange>& changes) {
-    BoardLevels levels = CurrentLevels();
+// at power-on and reset), the others as they are `now`.
+BoardLevels LevelsBefore(const std::vector<BoardChange>& changes, BoardLevels levels) {
     bool outputSeen = false;
     for (const BoardChange& change : changes) {
         if (change.output && !outputSeen) {
@@ -71,23 +70,27 @@ int Trace(const TraceArgs& args) {
     BoardTrace trace(writer, names);
 
     uint64_t outputAfter = 0, inputAfter = 0;
-    uint64_t now = qmxsim_now_ns();
-    std::vector<BoardChange> changes = ReadBoardChanges(outputAfter, inputAfter);
     if (args.follow) {
+        // Past the histories first, then the levels: a change in between is
+        // in both, and applying it again changes nothing.
+        ReadBoardChanges(outputAfter, inputAfter);
+        uint64_t now = qmxsim_now_ns();
         trace.Start(now, CurrentLevels(), Comment(now));
-        changes.clear();
     } else {
+        // The levels first: every change after them is in the histories.
+        uint64_t now = qmxsim_now_ns();
+        BoardLevels levels = CurrentLevels();
+        std::vector<BoardChange> changes = ReadBoardChanges(outputAfter, inputAfter);
         uint64_t window = uint64_t(std::llround(args.seconds * double(kNsPerS)));
         uint64_t origin = args.seconds > 0 ? (now > window ? now - window : 0)
                           : changes.empty() ? now
                                             : changes.front().time_ns;
-        BoardLevels levels = LevelsBefore(changes);
+        levels = LevelsBefore(changes, levels);
         auto first = changes.begin();
         for (; first != changes.end() && first->time_ns <= origin; ++first) ApplyChange(levels, *first);
-        changes.erase(changes.begin(), first);
         trace.Start(origin, levels, Comment(origin));
+        for (; first != changes.end(); ++first) trace.Apply(*first);
     }
-    for (const BoardChange& change : changes) trace.Apply(change);
     if (args.follow) {
         vorn_tools::InterruptionGuard interruption;
         while (!interruption.Interrupted()) {
@@ -95,9 +98,9 @@ int Trace(const TraceArgs& args) {
             for (const BoardChange& change : ReadBoardChanges(outputAfter, inputAfter)) trace.Apply(change);
             writer.Flush();
         }
-        now = qmxsim_now_ns();
     }
-    trace.Reach(now);
+    // Readers keep the changes up to the last time named.
+    trace.Reach(qmxsim_now_ns());
     if (std::fflush(file.get()) != 0) throw vorn_tools::Failure("cannot write " + args.vcd);
     return 0;
 }
