@@ -1,6 +1,5 @@
 // Two or more real processes on one set of machine-wide objects.
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,18 +17,12 @@ class MultiProcessTest : public ::testing::Test {
 protected:
     void SetUp() override { prefix_ = UniqueNamePrefix(); }
     void TearDown() override {
-#if !defined(_WIN32)
-        // Nothing of this test's machine-wide objects may be left (Windows
-        // ends named objects with their last handle).
-        for (auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-            EXPECT_EQ(entry.path().filename().string().rfind(prefix_, 0), std::string::npos)
-                << "left behind: " << entry.path();
-        }
-#endif
+        // Nothing of this test's machine-wide objects may be left.
+        ExpectNoSharedMemoryLeft(prefix_);
     }
 
     std::unique_ptr<ChildProcess> Probe(const std::string& command, const std::string& value = "") {
-        std::vector<std::string> argv{VORN_FRAME_PROBE, prefix_, command};
+        std::vector<std::string> argv{VORN_CORE_PROBE, "frame", prefix_, command};
         if (!value.empty()) argv.push_back(value);
         return std::make_unique<ChildProcess>(argv);
     }

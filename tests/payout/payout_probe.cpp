@@ -1,20 +1,21 @@
-// A process that pays out of a hopper of the simulated board and exits while
-// the payout runs:   payout_probe MOTOR_OUTPUT EXIT_SWITCH COUNT
+// The payout probe group, in host_probe: a process that pays out of a hopper of
+// the simulated board and exits while the payout runs:
+//   host_probe payout MOTOR_OUTPUT EXIT_SWITCH COUNT
 // It loads the library like any host; it prints "paying" once the board has
-// the motor on and ends normally at SIGTERM, which runs the library's unload.
-#include <signal.h>
-#include <unistd.h>
-
+// the motor on and ends normally when asked to leave, which runs the library's unload.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "libvorn.h"
 #include "sim/qmxsim.h"
 #include "tests/support/probe.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int PayoutProbe(int argc, char** argv) {
     if (argc < 4) return 2;
-    vorn::test::ListenForLeave();
     if (DeviceInit() != 0) return 3;
     PayoutConfig config{};
     config.motorOutput = static_cast<uint16_t>(std::atoi(argv[1]));
@@ -28,10 +29,14 @@ int main(int argc, char** argv) {
     bool motorOn = false;
     for (int i = 0; i < 5000 && !motorOn; ++i) {
         motorOn = qmxsim_output_get(config.motorOutput) == 1;
-        if (!motorOn) usleep(1000);
+        if (!motorOn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::printf("%s\n", motorOn && PayoutInProgress(0) ? "paying" : "not paying");
     std::fflush(stdout);
     vorn::test::WaitUntilAskedToLeave();
     return 0;
 }
+
+const vorn::test::ProbeGroupRegistration payoutGroup{"payout", PayoutProbe};
+
+}  // namespace
