@@ -25,10 +25,12 @@ PanelServer::PanelServer(const std::vector<std::string>& env, const std::vector<
     client_->set_read_timeout(30, 0);
 }
 
-PanelServer::~PanelServer() {
+PanelServer::~PanelServer() { Stop(); }
+
+int PanelServer::Stop() {
     client_.reset();
     process_->AskToLeave();
-    process_->Wait();
+    return process_->Wait();
 }
 
 std::pair<int, Json> PanelServer::Get(const std::string& path) { return Answer(client_->Get(path)); }

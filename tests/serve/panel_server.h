@@ -26,6 +26,8 @@ public:
     ~PanelServer();
 
     bool Started() const { return port_ > 0; }
+    // Asks the server to leave (SIGTERM) and gives its exit status.
+    int Stop();
     int Port() const { return port_; }
     const Json& FirstLine() const { return firstLine_; }
     httplib::Client& Client() { return *client_; }

@@ -18,6 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr uint64_t kMs = 1000000;
+
 class ServeApiTest : public SimLibraryTest {
 protected:
     void SetUp() override {
@@ -27,6 +29,7 @@ protected:
         ASSERT_TRUE(server_->Started()) << "vorn-board serve printed no first line with its port";
     }
     void TearDown() override {
+        if (server_) EXPECT_EQ(server_->Stop(), 0) << "the server ends in order, clean under the sanitizers";
         server_.reset();
         SimLibraryTest::TearDown();
     }
@@ -45,12 +48,15 @@ protected:
         config.coins = 5;
         ASSERT_EQ(qmxsim_hopper_configure(0, &config), QMXSIM_OK);
     }
-    // The first event named `name` for which `match` holds, waiting for it.
+    // The first event named `name` for which `match` holds, from the
+    // stream's `from`-th event on, waiting for it.
     static std::optional<StreamEvent> AwaitEvent(EventStreamReader& stream, const std::string& name,
-                                                 const std::function<bool(const Json&)>& match) {
+                                                 const std::function<bool(const Json&)>& match, size_t from = 0) {
         std::optional<StreamEvent> found;
         WaitUntil([&] {
-            for (const StreamEvent& event : stream.Events()) {
+            std::vector<StreamEvent> events = stream.Events();
+            for (size_t i = from; i < events.size(); ++i) {
+                const StreamEvent& event = events[i];
                 if (event.name == name && match(event.data)) {
                     found = event;
                     return true;
@@ -135,6 +141,59 @@ TEST_F(ServeApiTest, ALampSetThroughTheLibraryShowsInTheStream) {
     EXPECT_EQ(change["new"].get<uint32_t>() & (1u << 4), word & (1u << 4));
 }
 
+TEST_F(ServeApiTest, SwitchEdgesInTheStreamCarryTheBoardTimesTheyHappenedAt) {
+    EventStreamReader stream(Server().Port());
+    ASSERT_TRUE(AwaitEvent(stream, "state", [](const Json&) { return true; }));
+    ASSERT_EQ(qmxsim_clock_set_manual(1), QMXSIM_OK);
+    uint64_t start = qmxsim_now_ns();
+    ASSERT_EQ(qmxsim_switch_pulse(4, 30), QMXSIM_OK);
+    ASSERT_EQ(qmxsim_clock_advance(30 * kMs), QMXSIM_OK);
+    ASSERT_EQ(qmxsim_clock_advance(47 * kMs), QMXSIM_OK);
+    ASSERT_EQ(qmxsim_switch_set(4, 1), QMXSIM_OK);
+    constexpr uint32_t kSwitch4 = 1u << 3;
+    std::vector<std::pair<uint64_t, bool>> edges;  // {ms after start, made}
+    ASSERT_TRUE(WaitUntil([&] {
+        edges.clear();
+        uint32_t last = 0xFFFFFFFFu;
+        for (const StreamEvent& event : stream.Events()) {
+            if (event.name != "inputs") continue;
+            uint32_t contacts = event.data["contacts"];
+            if ((contacts ^ last) & kSwitch4) {
+                edges.emplace_back((event.data["t_ns"].get<uint64_t>() - start) / kMs, (contacts & kSwitch4) == 0);
+            }
+            last = contacts;
+        }
+        return edges.size() >= 3;
+    }));
+    EXPECT_EQ(edges, (std::vector<std::pair<uint64_t, bool>>{{0, true}, {30, false}, {77, true}}))
+        << "the edges are where the board made them, not where the server looked";
+}
+
+TEST_F(ServeApiTest, AfterABoardResetTheStreamStartsOverAndGoesOn) {
+    ASSERT_EQ(QuietDeviceInit(), 0);
+    EventStreamReader stream(Server().Port());
+    ASSERT_TRUE(AwaitEvent(stream, "state", [](const Json&) { return true; }));
+    auto lit = [](uint32_t mask) {
+        return [mask](const Json& data) {
+            for (const Json& change : data["changes"]) {
+                if ((change["new"].get<uint32_t>() & mask) != 0) return true;
+            }
+            return false;
+        };
+    };
+    LampOn(5);
+    ASSERT_TRUE(AwaitEvent(stream, "outputs", lit(1u << 4)));
+    LampOff(5);
+    ASSERT_TRUE(AwaitEvent(stream, "outputs", [](const Json& data) { return data["changes"].back()["new"] == 0; }));
+    size_t beforeReset = stream.Events().size();
+    ASSERT_EQ(qmxsim_reset(), QMXSIM_OK);  // the output history's numbers start again at 1
+    ASSERT_TRUE(AwaitEvent(stream, "state", [](const Json&) { return true; }, beforeReset))
+        << "the page is told to start over";
+    size_t afterReset = stream.Events().size();
+    LampOn(6);
+    EXPECT_TRUE(AwaitEvent(stream, "outputs", lit(1u << 5), afterReset)) << "changes after the reset still come";
+}
+
 TEST_F(ServeApiTest, HopperButtonsActOnTheBoardsHopper) {
     EXPECT_EQ(Server().Post("/api/hopper/0/fill?coins=3").first, 400) << "no hopper fitted";
     FitHopper();
@@ -183,6 +242,21 @@ TEST_F(ServeApiTest, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(Server().Get("/api/sram/9").first, 400);
     EXPECT_EQ(Server().Get("/api/nothing").first, 404);
     EXPECT_EQ(qmxsim_input_history_last_seq(), 0u) << "no refused request reached the board";
+}
+
+TEST_F(ServeApiTest, APageThatGoesAwayInTheMiddleOfItsStreamLeavesTheServerServing) {
+    auto gone = std::make_unique<EventStreamReader>(Server().Port());
+    EventStreamReader staying(Server().Port());
+    ASSERT_TRUE(WaitUntil([&] { return gone->Connected() && staying.Connected(); }));
+    gone.reset();
+    // Every change is written to both streams; the closed one fails its writes.
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_EQ(qmxsim_switch_set(9, i % 2), QMXSIM_OK);
+        ASSERT_TRUE(AwaitEvent(staying, "input_history", [&](const Json& data) {
+            return data["changes"].back()["seq"] == uint64_t(i);
+        }));
+    }
+    EXPECT_EQ(Server().Get("/api/state").first, 200);
 }
 
 TEST_F(ServeApiTest, StoppingTheServerLeavesTheBoardAsItWas) {

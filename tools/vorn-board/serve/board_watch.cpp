@@ -1,6 +1,7 @@
 #include "board_watch.h"
 
 #include <chrono>
+#include <optional>
 
 #include "tool_cli.h"
 
@@ -102,10 +103,11 @@ BoardWatch::~BoardWatch() {
 
 void BoardWatch::Start() {
     // The stream starts with the state; only what comes later is an event.
-    ReadRing<qmxsim_output_change>(qmxsim_output_history, outputSeq_, [](const auto&) {}, [](uint64_t) {});
+    ReadRing<qmxsim_output_change>(
+        qmxsim_output_history, outputSeq_, [this](const auto& change) { outputTime_ = change.time_ns; },
+        [](uint64_t) {});
     ReadRing<qmxsim_input_change>(qmxsim_input_history, inputSeq_, [](const auto&) {}, [](uint64_t) {});
     journalSeq_ = qmxsim_journal_last_seq();
-    qmxsim_outputs_read(&outputWord_);
     qmxsim_inputs_read(&reported_, &contacts_);
     for (int meter = 0; meter < QMXSIM_METERS; ++meter) meters_[meter] = MeterReport(meter);
     for (int hopper = 0; hopper < QMXSIM_HOPPERS; ++hopper) hoppers_[hopper] = HopperReport(hopper);
@@ -128,34 +130,67 @@ void BoardWatch::Run() {
 
 void BoardWatch::Publish(const char* name, const Json& data) { log_.Publish(name, data.dump()); }
 
+// A reset (or a clear) restarts the output history's numbers: the last change
+// read is then no longer where it was.
+bool BoardWatch::OutputHistoryRestarted() const {
+    if (outputSeq_ == 0) return false;
+    qmxsim_output_change last{};
+    int count = Checked(qmxsim_output_history(outputSeq_ - 1, &last, 1));
+    return count == 0 || last.seq != outputSeq_ || last.time_ns != outputTime_;
+}
+
 void BoardWatch::TakeOutputs() {
-    // Read before the history: every change that made this word is in it then.
-    uint32_t word = 0;
-    Checked(qmxsim_outputs_read(&word));
+    if (OutputHistoryRestarted()) {
+        outputSeq_ = inputSeq_ = 0;
+        Start();
+        Publish("state", PanelState());
+        return;
+    }
     Json changes = Json::array();
     ReadRing<qmxsim_output_change>(
         qmxsim_output_history, outputSeq_,
         [&](const qmxsim_output_change& change) {
             changes.push_back(OutputChangeJson(change));
-            outputWord_ = change.new_word;
+            outputTime_ = change.time_ns;
         },
         [&](uint64_t missed) { Publish("gap", GapJson("outputs", missed)); });
-    if (!changes.empty()) {
-        Publish("outputs", {{"changes", changes}});
-    } else if (word != outputWord_) {
-        // A reset restarts the history's numbers and sets the outputs to 0: start over.
-        outputSeq_ = inputSeq_ = 0;
-        Start();
-        Publish("state", PanelState());
+    if (!changes.empty()) Publish("outputs", {{"changes", changes}});
+}
+
+namespace {
+
+// The contacts after a change the control API made to a switch, if it was one.
+std::optional<uint32_t> ContactsAfter(uint32_t contacts, const qmxsim_input_change& change) {
+    if (change.target < 1 || change.target > 32) return std::nullopt;
+    uint32_t mask = 1u << (change.target - 1);
+    switch (change.kind) {
+        case QMXSIM_INPUT_SWITCH: return change.value ? contacts & ~mask : contacts | mask;
+        case QMXSIM_INPUT_PULSE: return contacts & ~mask;
+        case QMXSIM_INPUT_PULSE_END: return contacts | mask;
+        default: return std::nullopt;
     }
 }
 
+}  // namespace
+
 void BoardWatch::TakeInputs() {
     Json changes = Json::array();
+    // Switches set and pulsed come with their board time from the history; what
+    // else moved the contacts (a hopper's sensor) or the debounced levels comes
+    // at the time it was seen.
     ReadRing<qmxsim_input_change>(
-        qmxsim_input_history, inputSeq_, [&](const qmxsim_input_change& c) { changes.push_back(InputChangeJson(c)); },
+        qmxsim_input_history, inputSeq_,
+        [&](const qmxsim_input_change& change) {
+            changes.push_back(InputChangeJson(change));
+            auto after = ContactsAfter(contacts_, change);
+            if (!after || *after == contacts_) return;
+            contacts_ = *after;
+            Publish("inputs", {{"t_ns", change.time_ns}, {"reported", reported_}, {"contacts", contacts_}});
+        },
         [&](uint64_t missed) { Publish("gap", GapJson("inputs", missed)); });
     if (!changes.empty()) Publish("input_history", {{"changes", changes}});
+    // Read after the history: a change it does not hold yet comes a little late
+    // here, never as a glitch.
     uint32_t reported = 0, contacts = 0;
     Checked(qmxsim_inputs_read(&reported, &contacts));
     if (reported == reported_ && contacts == contacts_) return;

@@ -32,6 +32,7 @@ public:
 private:
     void Run();
     void Start();
+    bool OutputHistoryRestarted() const;
     void TakeOutputs();
     void TakeInputs();
     void TakeJournal();
@@ -41,7 +42,8 @@ private:
     EventLog& log_;
     std::atomic<bool> stop_{false};
     uint64_t outputSeq_ = 0, inputSeq_ = 0, journalSeq_ = 0;
-    uint32_t outputWord_ = 0, reported_ = 0, contacts_ = 0;
+    uint64_t outputTime_ = 0;  // board time of the change numbered outputSeq_
+    uint32_t reported_ = 0, contacts_ = 0;
     std::array<Json, QMXSIM_METERS> meters_;
     std::array<Json, QMXSIM_HOPPERS> hoppers_;
     Json device_;

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -54,6 +55,8 @@ int Serve(const vorn_tools::Tool& tool, const ServeArgs& args) {
     serve::CabinetLayout layout = serve::LoadCabinetLayout(args.layout);
     if (!args.board.empty()) setenv("QMXSIM_BOARD", args.board.c_str(), 1);
     vorn_tools::InterruptionGuard guard;
+    // A page closed in the middle of a write is that stream's end, not the server's.
+    std::signal(SIGPIPE, SIG_IGN);
     Checked(qmxsim_power_on());  // creates the board if there is none yet
 
     serve::EventLog log;
