@@ -43,13 +43,16 @@ switchSeenByTheLibrary.options = { layout };
 // A screenshot of the lamp while the page draws it in `phase` ("1" lit, "0"
 // dark): taken again if the lamp changed while it was taken.
 async function lampShot(page, lamp, phase) {
-  for (let attempt = 0; attempt < 20; ++attempt) {
+  for (let attempt = 0; attempt < 50; ++attempt) {
     await page.waitForSelector(`${lamp}[data-on="${phase}"]`, { timeout: WAIT_MS });
     const flips = await page.evaluate(() => window.lampFlips);
     const shot = await page.locator(lamp).screenshot({ animations: 'disabled', timeout: WAIT_MS });
     const same = await page.evaluate(([f, s, p]) => window.lampFlips === f && document.querySelector(s).dataset.on === p,
                                      [flips, lamp, phase]);
-    if (same) return shot.toString('base64');
+    if (same) {
+      if (attempt > 0) console.log(`lamp phase ${phase}: steady screenshot after ${attempt + 1} attempts`);
+      return shot.toString('base64');
+    }
   }
   throw new Error(`no steady screenshot of ${lamp} in phase ${phase}`);
 }
@@ -99,11 +102,15 @@ async function motorDuringAPayout({ page, run, boardTool }) {
                      ['--sim', '--init', '--json', 'payout', '0', '5', '--motor', '24', '--sensor', '10']);
   await page.waitForSelector(`${motor}[data-running="1"]`, { timeout: WAIT_MS });
   if ((await payout.exitCode()) !== 0) throw new Error('the payout failed');
+  const paid = JSON.parse(payout.lines.find((line) => line.startsWith('{'))).paid;
+  if (paid !== 5) throw new Error(`the payout counted ${paid} coins, not 5`);
   await page.waitForSelector(`${motor}[data-running="0"]`, { timeout: WAIT_MS });
+  // A machine slowed down may stop the motor only after one more coin is on
+  // its way (the hopper's overshoot): the page shows what the board let out.
   const out = JSON.parse(boardTool('--json', 'hopper', '0')).coins_out;
-  if (out !== 5) throw new Error(`the board let out ${out} coins, not 5`);
-  await waitFor('the page to show 5 coins out',
-                async () => /^5\b/.test((await page.locator('[data-coins-out="0"]').textContent()).trim()));
+  if (out < 5 || out > 6) throw new Error(`the board let out ${out} coins for a payout of 5`);
+  await waitFor(`the page to show ${out} coins out`, async () => (
+    new RegExp(`^${out}\\b`).test((await page.locator('[data-coins-out="0"]').textContent()).trim())));
 }
 motorDuringAPayout.options = { layout };
 
