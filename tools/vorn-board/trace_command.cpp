@@ -93,8 +93,10 @@ int Trace(const TraceArgs& args) {
     }
     if (args.follow) {
         vorn_tools::InterruptionGuard interruption;
-        while (!interruption.Interrupted()) {
-            std::this_thread::sleep_for(kFollowPoll);
+        // One more read after the interruption: the changes up to it are in.
+        for (bool last = false; !last;) {
+            last = interruption.Interrupted();
+            if (!last) std::this_thread::sleep_for(kFollowPoll);
             for (const BoardChange& change : ReadBoardChanges(outputAfter, inputAfter)) trace.Apply(change);
             writer.Flush();
         }
