@@ -8,7 +8,8 @@
 namespace vorn::payout {
 
 // Each switch read and each output change takes the state lock for its own
-// duration; the worker holds no lock between them.
+// duration; the worker holds no lock between them. The motor output is
+// claimed (outputs/output_owners.h) from its switch-on to its switch-off.
 class BoardWorkerIo final : public WorkerIo {
 public:
     uint64_t Now() override;
@@ -17,6 +18,9 @@ public:
     void OutputOff(uint16_t output) override;
     void SleepOneMs() override;
     void Console(const char* line) override;
+
+private:
+    uint16_t motorClaim_ = 0xFFFF;  // frame::kNoSeat
 };
 
 }  // namespace vorn::payout

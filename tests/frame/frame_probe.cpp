@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "frame/owners.h"
 #include "frame/state_lock.h"
 #include "tests/support/core_probe.h"
 #include "tests/support/probe.h"
@@ -34,6 +35,17 @@ int FrameProbe(int argc, char** argv) {
         vorn::frame::AcquireStateLock();
         Say("held");
         WaitUntilAskedToLeave();
+    } else if (command == "hold-seat") {
+        vorn::frame::TryTakeSeat(value);
+        Say("held");
+        WaitUntilAskedToLeave();
+        vorn::frame::LeaveSeat(value);
+    } else if (command == "try-seat" || command == "try-seat-and-stay") {
+        static const char* const kTakes[] = {"busy", "free", "dead"};
+        vorn::platform::Take take = vorn::frame::TryTakeSeat(value);
+        Say(kTakes[static_cast<int>(take)]);
+        vorn::frame::LeaveSeat(value);
+        if (command == "try-seat-and-stay") WaitUntilAskedToLeave();
     } else if (command == "try-state-lock") {
         bool got = vorn::frame::TryAcquireStateLock();
         Say(got ? "free" : "busy");

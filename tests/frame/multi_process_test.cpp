@@ -81,6 +81,31 @@ TEST_F(MultiProcessTest, LockOfAKilledProcessIsTakenOver) {
     EXPECT_EQ(witness->Wait(), 0);
 }
 
+TEST_F(MultiProcessTest, SeatOfAKilledProcessIsTakenFromTheDeadAndOfOneThatLeftAsFree) {
+    auto witness = Probe("set-invert-and-stay", "1");
+    ASSERT_EQ(witness->ReadLine(), "ready");
+    auto killed = Probe("hold-seat", "9");
+    ASSERT_EQ(killed->ReadLine(), "held");
+    // Windows ends a named mutex with its last handle: a process that has
+    // looked at the seat keeps it, as any process does whose checks looked.
+    auto looker = Probe("try-seat-and-stay", "9");
+    ASSERT_EQ(looker->ReadLine(), "busy");
+    killed->Kill(kKillAtOnce);
+    killed->Wait();
+    EXPECT_EQ(RunProbe("try-seat", "9"), "dead");
+    EXPECT_EQ(RunProbe("try-seat", "9"), "free") << "sound again";
+
+    auto leaving = Probe("hold-seat", "9");
+    ASSERT_EQ(leaving->ReadLine(), "held");
+    leaving->AskToLeave();
+    EXPECT_EQ(leaving->Wait(), 0);
+    EXPECT_EQ(RunProbe("try-seat", "9"), "free");
+    looker->AskToLeave();
+    EXPECT_EQ(looker->Wait(), 0);
+    witness->AskToLeave();
+    EXPECT_EQ(witness->Wait(), 0);
+}
+
 TEST_F(MultiProcessTest, LockTakenOverFromAKilledProcessStillExcludesOthers) {
     auto witness = Probe("set-invert-and-stay", "1");
     ASSERT_EQ(witness->ReadLine(), "ready");

@@ -2,18 +2,22 @@
 // stopped with its process and started again by the next start-up.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <tuple>
 #include <utility>
 
+#include "frame/owners.h"
 #include "library/library.h"
 #include "libvorn.h"
+#include "outputs/blink_generators.h"
 #include "outputs/flash_patterns.h"
 #include "outputs/lamp_thread.h"
 #include "outputs/output_modes.h"
 #include "outputs/output_startup.h"
 #include "outputs/port_writer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/lamp_elsewhere.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/test_environment.h"
 
@@ -88,6 +92,47 @@ TEST_F(LampThreadTest, HostCallsWhileTheLampThreadRuns) {
     ASSERT_TRUE(WaitForSteps(2));
     OutputOff(255);
     EXPECT_EQ(outputs::LogicalOutputWord(), 0u);
+}
+
+// Another process's lamp thread runs: the one started here stands by, and
+// takes over the moment that one leaves, where the other stopped.
+TEST_F(LampThreadTest, StandByTakesOverWhenTheLampThreadLeaves) {
+    auto elsewhere = std::make_unique<LampThreadElsewhere>();
+    LampFlash(1, 0);
+    outputs::StartOutputs();
+    EXPECT_EQ(State().lampThreadId.load(), 0u) << "not on record: it stands by";
+    State().generators[4].reload.store(99);
+    Driver().ClearRequests();
+    elsewhere.reset();
+    ASSERT_TRUE(WaitUntil([&] { return State().lampThreadRunning.load() == 1; }));
+    EXPECT_TRUE(IsThreadOfThisProcess(State().lampThreadId.load())) << "this process's";
+    EXPECT_TRUE(WaitForSteps(3));
+    EXPECT_EQ(State().generators[4].reload.load(), 99u) << "generators not loaded again";
+    EXPECT_TRUE(WaitUntil([&] { return Output1() == 1; }) && WaitUntil([&] { return Output1() == 0; }))
+        << "output 1 flashes";
+}
+
+// The lamp thread's process died, and no process stands by: the first that
+// finds it lost starts a lamp thread of its own, which carries on as it was.
+TEST_F(LampThreadTest, LampThreadFoundLostIsStartedAgainHere) {
+    LampFlash(1, 0);
+    outputs::LoadGenerators();
+    State().outputsStarted.store(1);
+    std::thread([this] {
+        frame::TakeSeat(frame::kLampSeat, 1000);
+        frame::StateLockGuard hold;
+        frame::RecordOwner(frame::kLampSeat, frame::OwnerKind::kLampThread, frame::kNoSeat);
+        State().lampThreadRunning.store(1);
+        State().lampThreadId.store(12345);
+    }).join();  // ends holding the seat, as a killed process's thread does
+    State().generators[4].reload.store(99);
+    Driver().ClearRequests();
+    frame::CheckOwners();
+    ASSERT_TRUE(WaitUntil([&] { return State().lampThreadId.load() != 12345 && State().lampThreadRunning.load(); }));
+    EXPECT_TRUE(IsThreadOfThisProcess(State().lampThreadId.load()));
+    EXPECT_TRUE(WaitForSteps(3));
+    EXPECT_EQ(State().generators[4].reload.load(), 99u);
+    EXPECT_TRUE(WaitUntil([&] { return Output1() == 1; }));
 }
 
 TEST_F(LampThreadTest, DetachWithoutALampThreadLeavesTheFlagOfAnother) {

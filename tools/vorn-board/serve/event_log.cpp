@@ -16,10 +16,11 @@ uint64_t EventLog::LastId() const {
     return lastId_;
 }
 
-std::vector<PanelEvent> EventLog::After(uint64_t after, std::chrono::milliseconds wait) {
+std::vector<PanelEvent> EventLog::After(uint64_t after, std::chrono::milliseconds wait, bool& lost) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, wait, [&] { return closed_ || lastId_ > after; });
     std::vector<PanelEvent> newer;
+    lost = !events_.empty() && events_.front().id > after + 1;
     if (closed_) return newer;
     for (const PanelEvent& event : events_) {
         if (event.id > after) newer.push_back(event);

@@ -26,9 +26,10 @@ public:
     void Publish(std::string name, std::string data);
     // Id of the newest event, 0 before the first.
     uint64_t LastId() const;
-    // The events after `after` (the oldest ones kept if some are gone), waiting
-    // up to `wait` for one to come; empty once closed or when none came.
-    std::vector<PanelEvent> After(uint64_t after, std::chrono::milliseconds wait);
+    // The events after `after`, waiting up to `wait` for one to come; empty
+    // once closed or when none came. `lost` tells when some after `after` are
+    // no longer kept (a stream that fell that far behind starts over).
+    std::vector<PanelEvent> After(uint64_t after, std::chrono::milliseconds wait, bool& lost);
     // Wakes every waiting stream for good: the server stops.
     void Close();
     bool Closed() const;

@@ -96,29 +96,46 @@ void AddPage(httplib::Server& server, const CabinetLayout& layout) {
     });
 }
 
+// The state as the stream's event; a comment when the board does not answer.
+std::string StateEventText() {
+    try {
+        return EventStreamText({0, "state", PanelState().dump()});
+    } catch (const vorn_tools::Failure& error) {
+        return std::string(": the board does not answer: ") + error.what() + "\n\n";
+    }
+}
+
+// What a stream sends next after event `last`: the events after it, or the
+// state again when it fell so far behind that some are gone.
+std::string NextStreamText(EventLog& log, uint64_t& last) {
+    bool lost = false;
+    std::vector<PanelEvent> events = log.After(last, kStreamWait, lost);
+    if (log.Closed()) return "";
+    if (lost) {
+        last = log.LastId();  // taken before the state: everything after it is newer
+        return StateEventText();
+    }
+    if (events.empty()) return ": quiet\n\n";
+    std::string text;
+    for (const PanelEvent& event : events) text += EventStreamText(event);
+    last = events.back().id;
+    return text;
+}
+
 void AddStream(httplib::Server& server, EventLog& log) {
     server.Get("/api/events", [&log](const httplib::Request&, httplib::Response& response) {
         response.set_header("Cache-Control", "no-cache");
         // The state first, then every event published after it was taken.
         auto last = std::make_shared<uint64_t>(log.LastId());
-        auto first = std::make_shared<std::string>(
-            EventStreamText({0, "state", PanelState().dump()}));
+        auto first = std::make_shared<std::string>(StateEventText());
         response.set_chunked_content_provider("text/event-stream", [&log, last, first](size_t, httplib::DataSink& sink) {
-            if (!first->empty()) {
-                std::string text = std::move(*first);
-                first->clear();
-                return sink.write(text.data(), text.size());
-            }
-            if (log.Closed()) {
-                sink.done();
+            std::string text = first->empty() ? NextStreamText(log, *last) : std::move(*first);
+            first->clear();
+            if (text.empty()) {
+                sink.done();  // the server stops
                 return true;
             }
-            std::vector<PanelEvent> events = log.After(*last, kStreamWait);
-            std::string text;
-            for (const PanelEvent& event : events) text += EventStreamText(event);
-            if (events.empty()) text = log.Closed() ? "" : ": quiet\n\n";
-            if (!events.empty()) *last = events.back().id;
-            return text.empty() || sink.write(text.data(), text.size());
+            return sink.write(text.data(), text.size());
         });
     });
 }

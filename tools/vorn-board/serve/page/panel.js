@@ -285,6 +285,13 @@ const trace = {
   channels: [],         // {kind: "output"|"switch", n}
 };
 const ROW_HEIGHT = 22, LABEL_WIDTH = 110, AXIS_HEIGHT = 18;
+panel.trace = trace;
+// Where board time t and channel row `row` are drawn, in page coordinates (for tests).
+panel.tracePoint = (t, row) => {
+  const rect = $("#trace").getBoundingClientRect();
+  const { start, end, plot } = trace.view;
+  return { x: rect.left + LABEL_WIDTH + ((t - start) / (end - start)) * plot, y: rect.top + AXIS_HEIGHT + row * ROW_HEIGHT + ROW_HEIGHT / 2 };
+};
 
 function buildTraceChannels() {
   const box = $("#trace-channels");
