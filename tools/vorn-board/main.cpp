@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     vorn_board::AddSramCommand(tool);
     vorn_board::AddFailCommand(tool);
     vorn_board::AddJournalCommand(tool);
+    vorn_board::AddTraceCommand(tool);
     vorn_board::AddResetCommand(tool);
     vorn_board::AddRecordCommand(tool);
     vorn_board::AddReplayCommand(tool);
