@@ -54,7 +54,8 @@
  * itself redirects the library's lines (for example with `dup2` before the
  * first call). Device failures, SRAM failures and a missing driver are written
  * to the trace file `LibVorn_Trace.txt` in the process's current directory,
- * each line prefixed with the UTC time as `d/m/yyyy h:mm.ss.ms : `.
+ * each line prefixed with the UTC time as `d/m/yyyy h:mm.ss.ms : `; the file
+ * is readable by its owner alone and moves to `LibVorn_Trace.txt.1` past 8 MiB.
  *
  * @par The driver
  * Every board operation is one request to the board's driver library,

@@ -209,6 +209,13 @@ bool IsSubsequence(const std::vector<std::string>& words, const std::vector<std:
     return true;
 }
 
+// Commands whose output is a format of its own or a service, not a report:
+// trace writes a Value Change Dump, serve answers HTTP until interrupted.
+bool IsWithoutJsonReport(const std::vector<std::string>& path) {
+    static const std::vector<std::vector<std::string>> kWithout = {{"vorn-board", "trace"}, {"vorn-board", "serve"}};
+    return std::find(kWithout.begin(), kWithout.end(), path) != kWithout.end();
+}
+
 class ToolHelp : public ToolTest, public ::testing::WithParamInterface<std::string> {};
 
 // Walks every subcommand through its --help: each answers with exit 0 and
@@ -234,6 +241,7 @@ TEST_P(ToolHelp, EverySubcommandHasHelpAndACase) {
         }
         bool hasSchema = help.out.find("JSON (--json)") != std::string::npos;
         if (!subcommands.empty() && !hasSchema) continue;  // a group of commands
+        if (IsWithoutJsonReport(path)) continue;
         ++commands;
         EXPECT_TRUE(hasSchema) << "no JSON schema in the help of " << ::testing::PrintToString(path);
         std::vector<std::string> words;

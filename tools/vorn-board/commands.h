@@ -14,8 +14,7 @@ void AddResetCommand(vorn_tools::Tool& tool);
 void AddSramCommand(vorn_tools::Tool& tool);
 void AddFailCommand(vorn_tools::Tool& tool);
 void AddJournalCommand(vorn_tools::Tool& tool);
-void AddRecordCommand(vorn_tools::Tool& tool);  // record_replay.cpp
-void AddReplayCommand(vorn_tools::Tool& tool);
+void AddTraceCommand(vorn_tools::Tool& tool);
 
 }  // namespace vorn_board
 

@@ -1,6 +1,10 @@
 // vorn-board: look at and play with the simulated board from a shell.
 #include "commands.h"
 #include "driver_library.h"
+#include "record_replay.h"
+#if defined(VORN_BOARD_SERVE)
+#include "serve_command.h"
+#endif
 #include "results.h"
 
 int main(int argc, char** argv) {
@@ -19,8 +23,12 @@ int main(int argc, char** argv) {
     vorn_board::AddSramCommand(tool);
     vorn_board::AddFailCommand(tool);
     vorn_board::AddJournalCommand(tool);
+    vorn_board::AddTraceCommand(tool);
     vorn_board::AddResetCommand(tool);
     vorn_board::AddRecordCommand(tool);
     vorn_board::AddReplayCommand(tool);
+#if defined(VORN_BOARD_SERVE)
+    vorn_board::AddServeCommand(tool);
+#endif
     return tool.Run(argc, argv);
 }

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "record_replay.h"
 #include "driver/driver_records.h"
 #include "interruption.h"
 #include "results.h"
