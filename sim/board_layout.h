@@ -15,7 +15,7 @@
 namespace qmxsim {
 
 constexpr uint32_t kBoardMagic = 0x53584D51;  // "QMXS"
-constexpr uint32_t kLayoutVersion = 1;
+constexpr uint32_t kLayoutVersion = 2;
 constexpr uint64_t kNever = UINT64_MAX;
 constexpr int kSwitches = 32;
 constexpr int kInputConfigPorts = 32;
@@ -36,6 +36,7 @@ struct ProcessSlot {
     RobustMutex alive;
     int32_t pid;          // under Board::lock
     uint32_t generation;  // under Board::lock; grows at every claim
+    std::atomic<uint32_t> wake_seq;  // futex: this process's board thread has something to look at
 };
 
 struct ClockState {
@@ -135,7 +136,7 @@ struct Board {
     uint32_t layout_version;
     uint64_t layout_size;
     std::atomic<uint32_t> powered_off;
-    std::atomic<uint32_t> wake_seq;       // futex: board threads have something to look at
+    std::atomic<uint32_t> wake_seq;       // futex: board threads without a slot (and all at power-off)
     std::atomic<uint32_t> delivered_seq;  // futex: a batch of events was delivered
     std::atomic<uint64_t> next_due_ns;    // earliest timed change, kNever if none
     RobustMutex lock;
@@ -145,7 +146,7 @@ struct Board {
 
     ClockState clock;
     uint64_t physics_ns;  // board time up to which timed behaviour has run
-    uint8_t wake_pending; // set under the lock: wake the board threads after unlocking
+    uint8_t wake_pending; // set under the lock: wake the receiver's board thread after unlocking
 
     ProcessSlot slots[kProcessSlots];
     DeviceState device;

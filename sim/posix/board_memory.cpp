@@ -13,7 +13,7 @@
 
 #include "sim/board_names.h"
 #include "sim/board_state.h"
-#include "sim/futex.h"
+#include "sim/board_wake.h"
 
 namespace qmxsim {
 
@@ -117,8 +117,7 @@ void TellProcessesPoweredOff(const std::string& name) {
     if (!board) return;
     if (board->magic.load(std::memory_order_acquire) == kBoardMagic && board->layout_size == sizeof(Board)) {
         board->powered_off.store(1, std::memory_order_release);
-        FutexBumpAndWakeAll(*board, board->wake_seq);
-        FutexBumpAndWakeAll(*board, board->delivered_seq);
+        WakeEveryBoardThread(*board);
     }
     munmap(board, sizeof(Board));
 }
