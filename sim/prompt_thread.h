@@ -1,16 +1,16 @@
 // A board thread's request to the system's scheduler: when woken, run at once
-// rather than wait for the waking thread's time slice to end. The waker is
-// usually a thread that goes on running on the same processor (a host thread
-// that changed a switch), and the woken thread's work is short (one round of
-// deliveries), so a short slice costs nothing and takes the wait out of every
+// rather than wait until the thread running on a busy processor (often the
+// host thread that changed the switch and now polls for it) ends its time
+// slice. The woken thread's work is short (one round of deliveries), so
+// letting it preempt costs the others little and takes that wait out of an
 // event's latency.
 #ifndef QMXSIM_PROMPT_THREAD_H
 #define QMXSIM_PROMPT_THREAD_H
 
 namespace qmxsim {
 
-// Asks for the calling thread what the system allows without privileges, and
-// silently nothing where it allows nothing.
+// Asks, for the calling thread, the most the system grants this process of
+// that, and silently nothing where it grants nothing.
 void AskForPromptWakeUps();
 
 }  // namespace qmxsim
