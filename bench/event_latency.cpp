@@ -8,16 +8,15 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_board.h"
 #include "bench/groups.h"
 #include "bench/latency_reader.h"
+#include "bench/load_threads.h"
 #include "bench/processes.h"
 #include "bench/results.h"
 #include "libvorn.h"
@@ -29,13 +28,6 @@ namespace {
 
 constexpr int32_t kSwitch = 7;
 constexpr uint64_t kGiveUpNs = 200'000'000;
-
-// A pause between samples, so every sample starts from a quiet machine.
-void QuietGap(std::mt19937& random) {
-    std::uniform_int_distribution<long> gapUs(200, 800);
-    timespec gap{0, gapUs(random) * 1000};
-    nanosleep(&gap, nullptr);
-}
 
 // Echoes, from a forked process, how long each timestamp took to wake it:
 // one wake-up of a thread blocked in another process.
@@ -97,42 +89,6 @@ std::string DeliverySample(int i) {
     return device.events_delivered != delivered ? std::to_string(elapsed) : std::string("lost");
 }
 
-// Changes the switch and spins on ReadSwitch until it reports the change.
-std::string EventSample(int i) {
-    const uint8_t made = (i % 2 == 0) ? 1 : 0;
-    const uint64_t start = NowNs();
-    qmxsim_switch_set(kSwitch, made);
-    bool seen = false;
-    uint64_t elapsed = 0;
-    while (!seen && elapsed < kGiveUpNs) {
-        seen = ReadSwitch(kSwitch) == made;
-        elapsed = NowNs() - start;
-    }
-    return seen ? std::to_string(elapsed) : std::string("lost");
-}
-
-// Threads that only burn processor time, in the process that receives the
-// events: the board's delivery thread has to find a processor among them.
-class BusyThreads {
-public:
-    explicit BusyThreads(int count) {
-        for (int t = 0; t < count; ++t) {
-            threads_.emplace_back([this] {
-                while (!stop_.load(std::memory_order_relaxed)) {
-                }
-            });
-        }
-    }
-    ~BusyThreads() {
-        stop_.store(true);
-        for (auto& t : threads_) t.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
-
 constexpr double kTargetOverWakeUp = 2.0;
 
 void EmitLatencyRows(const Summary& events, const Summary& board, const Summary& wakeUp, std::size_t lost,
@@ -158,6 +114,25 @@ void EmitLatencyRows(const Summary& events, const Summary& board, const Summary&
 }
 
 }  // namespace
+
+void QuietGap(std::mt19937& random) {
+    std::uniform_int_distribution<long> gapUs(200, 800);
+    timespec gap{0, gapUs(random) * 1000};
+    nanosleep(&gap, nullptr);
+}
+
+double EventLatencyNs(int i) {
+    const uint8_t made = (i % 2 == 0) ? 1 : 0;
+    const uint64_t start = NowNs();
+    qmxsim_switch_set(kSwitch, made);
+    bool seen = false;
+    uint64_t elapsed = 0;
+    while (!seen && elapsed < kGiveUpNs) {
+        seen = ReadSwitch(kSwitch) == made;
+        elapsed = NowNs() - start;
+    }
+    return seen ? static_cast<double>(elapsed) : -1;
+}
 
 bool MeasureLatency(const std::string& prefix, int rounds, LatencySamples& samples) {
     MeasuringProcess reader({SelfPath(), "--latency-reader", prefix, std::to_string(rounds)});
@@ -190,7 +165,8 @@ int RunLatencyReader(const std::vector<std::string>& args) {
     std::string out;
     for (int i = 0; i < rounds; ++i) {
         QuietGap(random);
-        out += "event " + EventSample(2 * i) + "\n";
+        const double event = EventLatencyNs(2 * i);
+        out += "event " + (event >= 0 ? std::to_string(event) : std::string("lost")) + "\n";
         QuietGap(random);
         out += "delivery " + DeliverySample(2 * i + 1) + "\n";
         QuietGap(random);
@@ -213,7 +189,9 @@ int RunEventLatency(const GroupOptions& options) {
         LatencySamples samples;
         bool measured = false;
         {
-            BusyThreads busy(condition.busyThreads);
+            // Threads that only burn processor time, in the process that receives
+            // the events: the board's delivery thread has to find a processor.
+            LoadThreads busy(condition.busyThreads, [] {});
             measured = MeasureLatency(options.prefix, rounds, samples);
         }
         if (!measured) return 1;

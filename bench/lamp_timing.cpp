@@ -4,15 +4,13 @@
 // tick is what a 5 ms sleep of the platform gives a thread in the same run.
 // Recording starts before the lamp thread does, so every flip's tick is known
 // (bench/lamp_flips.h) and the tick is the slope of flip time over flip tick.
-#include <atomic>
 #include <cmath>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "bench/bench_board.h"
 #include "bench/groups.h"
 #include "bench/lamp_flips.h"
+#include "bench/load_threads.h"
 #include "bench/results.h"
 #include "bench/sleep_floor.h"
 #include "libvorn.h"
@@ -25,28 +23,6 @@ namespace {
 constexpr int kHammerThreads = 8;
 constexpr int32_t kHammerSwitch = 5;
 constexpr int32_t kHammerOutput = 20;
-
-class Hammers {
-public:
-    Hammers() {
-        for (int t = 0; t < kHammerThreads; ++t) {
-            threads_.emplace_back([this] {
-                while (!stop_.load(std::memory_order_relaxed)) {
-                    ReadSwitch(kHammerSwitch);
-                    OutputOn(kHammerOutput);
-                }
-            });
-        }
-    }
-    ~Hammers() {
-        stop_.store(true);
-        for (auto& t : threads_) t.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
 
 struct Phase {
     GeneratorFlips generators;
@@ -96,7 +72,10 @@ int RunLampTiming(const GroupOptions& options) {
         }
     }
     {
-        Hammers hammers;
+        LoadThreads hammers(kHammerThreads, [] {
+            ReadSwitch(kHammerSwitch);
+            OutputOn(kHammerOutput);
+        });
         Phase settle;
         recorder.RecordFlips(kStepsPerCycle, settle.generators);  // the load in place before measuring
         SleepFloor floor(5, true);

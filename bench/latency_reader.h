@@ -7,6 +7,7 @@
 #define VORN_BENCH_LATENCY_READER_H
 
 #include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct LatencySamples {
 
 // `rounds` samples of each kind; false if the reader failed or took none.
 bool MeasureLatency(const std::string& prefix, int rounds, LatencySamples& samples);
+
+// What the reader does, for a process that reads in a thread of its own:
+// a pause of 0.2-0.8 ms between samples, so that each starts from a quiet
+// machine; one event sample, the switch made (even i) or opened (odd i), in
+// ns, or -1 when ReadSwitch never reported it.
+void QuietGap(std::mt19937& random);
+double EventLatencyNs(int i);
 
 }  // namespace vorn::bench
 

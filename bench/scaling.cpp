@@ -21,6 +21,7 @@
 #include "bench/bench_board.h"
 #include "bench/groups.h"
 #include "bench/lamp_flips.h"
+#include "bench/latency_reader.h"
 #include "bench/processes.h"
 #include "bench/results.h"
 #include "libvorn.h"
@@ -31,12 +32,11 @@ namespace vorn::bench {
 namespace {
 
 constexpr int kProcessCounts[] = {1, 4, 16, 64};
-constexpr int32_t kEventSwitch = 7;
 constexpr int32_t kQuerySwitch = 5;
 constexpr int32_t kRefreshOutput = 20;
 constexpr int32_t kFlashOutput = 1;  // follows generator 0
-constexpr uint64_t kGiveUpNs = 200'000'000;
 constexpr double kFlatWithin = 2.0;
+constexpr double kLostNs = 1e9;  // a change never seen counts as one second late
 constexpr char kEventKey[] = "event";
 
 struct Figure {
@@ -70,24 +70,13 @@ double MedianNsPerCall(int batches, int callsPerBatch, Call call) {
     return Summarize(perCall).median;
 }
 
-// Switch change on the board to ReadSwitch reporting it, after a quiet gap.
 std::vector<double> EventLatencies(int rounds) {
     std::mt19937 random(3);
-    std::uniform_int_distribution<long> gapUs(200, 800);
     std::vector<double> latencies;
     for (int i = 0; i < rounds; ++i) {
-        timespec gap{0, gapUs(random) * 1000};
-        nanosleep(&gap, nullptr);
-        const uint8_t made = (i % 2 == 0) ? 1 : 0;
-        const uint64_t start = NowNs();
-        qmxsim_switch_set(kEventSwitch, made);
-        uint64_t elapsed = 0;
-        bool seen = false;
-        while (!seen && elapsed < kGiveUpNs) {
-            seen = ReadSwitch(kEventSwitch) == made;
-            elapsed = NowNs() - start;
-        }
-        if (seen) latencies.push_back(static_cast<double>(elapsed));
+        QuietGap(random);
+        const double ns = EventLatencyNs(i);
+        latencies.push_back(ns >= 0 ? ns : kLostNs);
     }
     return latencies;
 }
