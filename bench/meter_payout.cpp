@@ -235,15 +235,25 @@ int RunTenHoppers(const GroupOptions& options) {
     const double seconds = static_cast<double>(NowNs() - start) / 1e9;
     platform::SleepMs(200);  // a coin still on its way would show now
     int exact = 0;
+    std::string misses;  // "device: paid/left result" of each payout that missed
     for (uint16_t d = 0; d < kHoppers; ++d) {
         PayoutStatusRecord status{};
         PayoutStatus(d, &status);
         qmxsim_hopper_state hopper{};
         qmxsim_hopper_get(d, &hopper);
-        exact += status.paid == coins && hopper.coins_out == coins && status.result == RESULT_DONE;
+        if (status.paid == coins && hopper.coins_out == coins && status.result == RESULT_DONE) {
+            ++exact;
+            continue;
+        }
+        misses += " " + std::to_string(d) + ": " + std::to_string(status.paid) + "/" +
+                  std::to_string(hopper.coins_out) + " r" + std::to_string(status.result);
     }
-    EmitRow({"Ten hoppers paying at once: payouts with every coin counted, none twice",
+    EmitRow({"Ten hoppers paying at once: payouts with every coin counted, none twice" +
+                 (misses.empty() ? "" : " (device: paid/left result" + misses + ")"),
              std::to_string(exact) + " / " + std::to_string(kHoppers), "", "", "all", Verdict(exact == kHoppers)});
+    EmitRow({"Ten hoppers: duration", FormatFixed(seconds, 3) + " s",
+             "hoppers at " + FormatFixed(kCoinsPerSecond, 0) + " coins/s " + FormatFixed(payoutSeconds, 3) + " s",
+             FormatRatio(seconds / payoutSeconds), "-", ""});
     const double perPayout = static_cast<double>(workers.TotalNs()) / 1e9 / seconds / kHoppers;
     EmitRow(ProcessorShareRow("Ten hoppers: processor time per running payout (" + std::to_string(workerThreads) +
                                   " workers)",

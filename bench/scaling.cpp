@@ -183,7 +183,7 @@ int RunScaling(const GroupOptions& options) {
     const int rounds = options.quick ? 1 : 3;
     for (int round = 0; round < rounds; ++round) {
         for (int count : kProcessCounts) {
-            std::fprintf(stderr, "vorn-bench: scaling with %d processes, round %d\n", count, round + 1);
+            std::fprintf(stderr, "vorn-bench: scaling, round %d: %d attached\n", round + 1, count);
             const std::string prefix = options.prefix + "r" + std::to_string(round) + "n" + std::to_string(count) + "_";
             if (!MeasureWith(prefix, count, options.quick, byCount[count])) {
                 std::fprintf(stderr, "vorn-bench: the measurement with %d processes failed\n", count);
