@@ -2,6 +2,7 @@
 
 #include "frame/frame.h"
 #include "frame/state_lock.h"
+#include "inputs/input_changes.h"
 
 namespace vorn::inputs {
 
@@ -61,6 +62,7 @@ int32_t ReadInputPort(unsigned port, uint8_t& data) {
 uint32_t ReadInputPorts() {
     SharedIoState& state = frame::State();
     frame::StateLockGuard hold;
+    uint32_t before = state.inputWord.load(kRelaxed);
     for (unsigned port = 0; port < driver::kPortCount; ++port) {
         uint8_t data = 0;
         if (ReadInputPort(port, data) != 0) continue;
@@ -70,7 +72,9 @@ uint32_t ReadInputPorts() {
         state.inputWord.store(word, kRelaxed);
     }
     LatchInputWord();
-    return state.inputWord.load(kRelaxed);
+    uint32_t now = state.inputWord.load(kRelaxed);
+    if (now != before) AdvanceInputChanges();
+    return now;
 }
 
 void UpdateSwitchCounters() {
@@ -112,6 +116,28 @@ uint8_t ReadSwitchCode(int32_t code) {
         made = ((word >> index) & 1u) == 0;
     }
     return (code & kInvertedFlag) ? made ^ 1u : made;
+}
+
+CountedReading ReadSwitchCounted(int32_t code) {
+    SharedIoState& state = frame::State();
+    frame::StateLockGuard hold;
+    CountedReading reading{};
+    reading.made = ReadSwitchCode(code);
+    auto index = static_cast<uint16_t>((code & kNumberMask) - 1);
+    if (index > 31) {
+        reading.madeNow = reading.made;
+        return reading;
+    }
+    // Made is a 0 bit, or a 1 bit for an inverted code.
+    bool inverted = (code & kInvertedFlag) != 0;
+    uint32_t bit = (state.inputWord.load(kRelaxed) >> index) & 1u;
+    reading.counted = true;
+    reading.madeNow = static_cast<uint8_t>(bit ^ (inverted ? 1u : 0u)) ^ 1u;
+    uint32_t toZero = state.fallCount[index].load(kRelaxed);
+    uint32_t toOne = state.riseCount[index].load(kRelaxed);
+    reading.madeEdges = inverted ? toOne : toZero;
+    reading.openEdges = inverted ? toZero : toOne;
+    return reading;
 }
 
 void ApplyInputRun(unsigned bit, InputRun run) {

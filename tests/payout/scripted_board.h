@@ -18,15 +18,31 @@ public:
     uint16_t lastSwitchCode = 0;
     std::vector<std::string> journal;
 
+    // Coins that come and go at the sensor between two readings: the
+    // counters see them, the level does not.
+    void PassUnseen(uint32_t coins) {
+        madeEdges_ += coins;
+        openEdges_ += coins;
+    }
+
     uint64_t Now() override { return now; }
-    uint8_t ReadSwitch(uint16_t code) override {
+    // The counters follow the level the test sets, as the board's would.
+    payout::SensorReading ReadSensor(uint16_t code) override {
         lastSwitchCode = code;
-        return made ? 1 : 0;
+        if (made != counted_) (made ? madeEdges_ : openEdges_) += 1;
+        counted_ = made;
+        return {made, true, made, madeEdges_, openEdges_};
     }
     void OutputOn(uint16_t output) override { journal.push_back("motor on " + std::to_string(output)); }
     void OutputOff(uint16_t output) override { journal.push_back("motor off " + std::to_string(output)); }
-    void SleepOneMs() override { ++now; }
     void Console(const char* line) override { journal.emplace_back(line); }
+    uint32_t WakeSequence() override { return 0; }
+    void WaitForWake(uint32_t, uint64_t) override {}
+
+private:
+    bool counted_ = false;
+    uint32_t madeEdges_ = 0;
+    uint32_t openEdges_ = 0;
 };
 
 }  // namespace vorn::test
