@@ -1,6 +1,6 @@
 // The inputs' room of the shared block: the driver events on their way to the
-// image, and the image's change sequence. Created zeroed with the block, which
-// is the empty state of both.
+// image, the image's change sequence, and when each input last changed.
+// Created zeroed with the block, which is the empty state of each.
 #ifndef VORN_INPUTS_INPUT_ROOM_H
 #define VORN_INPUTS_INPUT_ROOM_H
 
@@ -12,6 +12,9 @@ namespace vorn::inputs {
 struct InputRoom {
     InputEventQueue events;
     platform::WakeWord imageChanges;
+    // The low 32 bits of the tick at which each input's level last changed in
+    // the image. Written and read under the state lock.
+    std::atomic<uint32_t> changeTicks[kInputCount];
 };
 
 InputRoom& SharedInputRoom();

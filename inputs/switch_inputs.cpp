@@ -3,6 +3,8 @@
 #include "frame/frame.h"
 #include "frame/state_lock.h"
 #include "inputs/input_changes.h"
+#include "inputs/input_room.h"
+#include "platform/platform.h"
 
 namespace vorn::inputs {
 
@@ -13,6 +15,19 @@ constexpr int32_t kNumberMask = 0x3FFF;
 constexpr int32_t kLatchedFlag = 0x4000;
 constexpr int32_t kInvertedFlag = 0x8000;
 constexpr int32_t kAlwaysMadeNumber = 34;
+
+// The input's level changed in the image just now.
+void StampChange(unsigned bit) {
+    SharedInputRoom().changeTicks[bit].store(static_cast<uint32_t>(platform::TickMs()), kRelaxed);
+}
+
+// The tick of the input's last change, from its low 32 bits: the latest tick
+// up to now that has them.
+uint64_t LastChangeTick(unsigned bit) {
+    uint64_t now = platform::TickMs();
+    uint32_t stamp = SharedInputRoom().changeTicks[bit].load(kRelaxed);
+    return now - static_cast<uint32_t>(static_cast<uint32_t>(now) - stamp);
+}
 
 uint32_t WithBit(uint32_t word, uint32_t mask, unsigned level) {
     return level ? (word | mask) : (word & ~mask);
@@ -46,6 +61,7 @@ void ApplyAlternations(unsigned bit, unsigned first, uint64_t changes) {
     // The input was made at some moment of the run.
     state.latchedInputWord.store(state.latchedInputWord.load(kRelaxed) & ~mask, kRelaxed);
     LatchInputWord();
+    StampChange(bit);
 }
 
 int32_t ReadInputPort(unsigned port, uint8_t& data) {
@@ -87,6 +103,7 @@ void UpdateSwitchCounters() {
         if (!(changed >> bit & 1)) continue;
         auto& count = (now >> bit & 1) ? state.riseCount[bit] : state.fallCount[bit];
         count.fetch_add(1, kRelaxed);
+        StampChange(bit);
     }
     state.previousInputWord.store(now, kRelaxed);
 }
@@ -137,6 +154,7 @@ CountedReading ReadSwitchCounted(int32_t code) {
     uint32_t toOne = state.riseCount[index].load(kRelaxed);
     reading.madeEdges = inverted ? toOne : toZero;
     reading.openEdges = inverted ? toZero : toOne;
+    reading.changeTick = LastChangeTick(index);
     return reading;
 }
 

@@ -34,6 +34,7 @@ struct CountedReading {
     uint8_t madeNow;     // the input's present level as the code reads it, unlatched
     uint32_t madeEdges;  // changes of the input to the level the code reads as made
     uint32_t openEdges;  // changes of the input to the other level
+    uint64_t changeTick; // tick at which the input's present level reached the image
 };
 CountedReading ReadSwitchCounted(int32_t code);
 

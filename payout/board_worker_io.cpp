@@ -12,7 +12,8 @@ uint64_t BoardWorkerIo::Now() { return platform::TickMs(); }
 
 SensorReading BoardWorkerIo::ReadSensor(uint16_t code) {
     inputs::CountedReading reading = inputs::ReadSwitchCounted(code);
-    return {reading.made == 1, reading.counted, reading.madeNow == 1, reading.madeEdges, reading.openEdges};
+    return {reading.made == 1,      reading.counted,     reading.madeNow == 1,
+            reading.madeEdges,      reading.openEdges,   reading.changeTick};
 }
 
 void BoardWorkerIo::OutputOn(uint16_t output) { outputs::SwitchOutput(output, true); }

@@ -129,18 +129,29 @@ void PayoutWorker::ArmTracker() {
 // A pass that finds one change (or none) since the last reading follows the
 // level as it reads it, with the time checks. A pass that finds more has
 // missed some, while the worker was not running: their coins left all the
-// same, and the counters tell how many.
+// same, and the counters tell how many. A change is timed by when it reached
+// the input image, not by when this pass got round to it.
 void PayoutWorker::FollowSensor() {
     uint64_t lastTick = lastReadingTick_;
     lastReadingTick_ = io_.Now();
     SensorReading reading = io_.ReadSensor(exitSwitch_);
     uint32_t edges = EdgesSinceLastReading(reading);
+    uint64_t changeTick = ChangeTickOf(reading, lastTick);
     lastReading_ = reading;
     if (edges >= 2) {
-        FollowUnseenEdges(edges, lastTick);
+        FollowUnseenEdges(edges, changeTick);
     } else {
-        FollowLevel(reading.made);
+        FollowLevel(reading.made, changeTick);
     }
+}
+
+// When the level that the reading shows came: the input's own change tick,
+// between the last reading and now; now for a latched reading that shows a
+// level the input has left, and for a code without an input.
+uint64_t PayoutWorker::ChangeTickOf(const SensorReading& reading, uint64_t lastReadingTick) {
+    uint64_t now = io_.Now();
+    if (!reading.counted || reading.made != reading.madeNow) return now;
+    return std::clamp(reading.changeTick, std::min(lastReadingTick, now), now);
 }
 
 // The level changes from `lastLevel_` to the input's present level: through
@@ -165,11 +176,8 @@ uint32_t PayoutWorker::EdgesSinceLastReading(const SensorReading& reading) const
 // Changes the worker did not see cannot be timed: each is taken as one that
 // came after its level had lasted long enough (the board's debounce held
 // every level that reached the image), by the rules of a timed change
-// otherwise. The present level counts from the last reading, the earliest it
-// can have begun, so the worker's own lateness never makes the next change
-// too quick; a coin now on the sensor counts as made from now, so that
-// lateness never makes a jam either.
-void PayoutWorker::FollowUnseenEdges(uint32_t edges, uint64_t lastReadingTick) {
+// otherwise. The present level counts from its own change.
+void PayoutWorker::FollowUnseenEdges(uint32_t edges, uint64_t changeTick) {
     bool level = lastLevel_;
     for (uint32_t i = 0; i < edges; ++i) {
         if (!level) {
@@ -183,11 +191,12 @@ void PayoutWorker::FollowUnseenEdges(uint32_t edges, uint64_t lastReadingTick) {
         level = !level;
     }
     lastLevel_ = level;
-    levelSince_ = lastReadingTick;
-    if (level) madeSince_ = io_.Now();
+    levelSince_ = changeTick;
+    if (level) madeSince_ = changeTick;
 }
 
-void PayoutWorker::FollowLevel(bool level) {
+// `changeTick` stands for "now" wherever the pass times the change it sees.
+void PayoutWorker::FollowLevel(bool level, uint64_t changeTick) {
     if (level == lastLevel_) {
         if (level && Elapsed(madeSince_, maxMadeTime_)) {  // a jam; repeats while it stays made
             failure_ |= kFailSensor;
@@ -195,17 +204,17 @@ void PayoutWorker::FollowLevel(bool level) {
         }
         return;
     }
-    if (!Elapsed(levelSince_, minLevelTime_) && !(options_ & OPT_ANY_EDGE)) {
+    if (!TimeElapsed(changeTick, levelSince_, minLevelTime_) && !(options_ & OPT_ANY_EDGE)) {
         // Too quick to count, but taken over as the new level.
         lastLevel_ = level;
-        levelSince_ = io_.Now();
+        levelSince_ = changeTick;
         return;
     }
     if (!lastLevel_) {  // made edge: a coin arrives
         coinArrived_ = true;
-        madeSince_ = io_.Now();
+        madeSince_ = changeTick;
         lastLevel_ = true;
-        levelSince_ = io_.Now();
+        levelSince_ = changeTick;
         return;
     }
     // Open edge: a coin has passed, or something left that was never seen to arrive.
@@ -216,7 +225,7 @@ void PayoutWorker::FollowLevel(bool level) {
         failure_ |= kFailSensor;
     }
     lastLevel_ = false;
-    levelSince_ = io_.Now();
+    levelSince_ = changeTick;
 }
 
 // ---- duty accounting --------------------------------------------------------

@@ -25,6 +25,7 @@ struct SensorReading {
     bool madeNow;        // the input's present level, as an unlatched reading would give it
     uint32_t madeEdges;  // the input's changes to made so far
     uint32_t openEdges;  // its changes to open so far
+    uint64_t changeTick; // tick at which the input's present level came
 };
 
 class WorkerIo {
@@ -89,9 +90,10 @@ private:
     void TrackExitSensor();
     void ArmTracker();
     void FollowSensor();
-    void FollowLevel(bool level);
+    void FollowLevel(bool level, uint64_t changeTick);
     uint32_t EdgesSinceLastReading(const SensorReading& reading) const;
-    void FollowUnseenEdges(uint32_t edges, uint64_t lastReadingTick);
+    uint64_t ChangeTickOf(const SensorReading& reading, uint64_t lastReadingTick);
+    void FollowUnseenEdges(uint32_t edges, uint64_t changeTick);
     void Step();
     void StepStart();
     void StepMotorOn();

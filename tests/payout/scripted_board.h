@@ -26,12 +26,16 @@ public:
     }
 
     uint64_t Now() override { return now; }
-    // The counters follow the level the test sets, as the board's would.
+    // The counters follow the level the test sets, as the board's would; a
+    // change counts from the reading that finds it.
     payout::SensorReading ReadSensor(uint16_t code) override {
         lastSwitchCode = code;
-        if (made != counted_) (made ? madeEdges_ : openEdges_) += 1;
+        if (made != counted_) {
+            (made ? madeEdges_ : openEdges_) += 1;
+            changeTick_ = now;
+        }
         counted_ = made;
-        return {made, true, made, madeEdges_, openEdges_};
+        return {made, true, made, madeEdges_, openEdges_, changeTick_};
     }
     void OutputOn(uint16_t output) override { journal.push_back("motor on " + std::to_string(output)); }
     void OutputOff(uint16_t output) override { journal.push_back("motor off " + std::to_string(output)); }
@@ -43,6 +47,7 @@ private:
     bool counted_ = false;
     uint32_t madeEdges_ = 0;
     uint32_t openEdges_ = 0;
+    uint64_t changeTick_ = 0;
 };
 
 }  // namespace vorn::test
