@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "bench/results.h"
-#include "frame/library.h"
+#include "library/library.h"
 #include "sim/qmxsim.h"
 
 namespace vorn::bench {

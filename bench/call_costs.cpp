@@ -15,7 +15,7 @@
 #include "bench/groups.h"
 #include "bench/host_library.h"
 #include "bench/results.h"
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 
 extern "C" int32_t QMX_CTLCODE(uint32_t code, uint32_t access, void* request);
 

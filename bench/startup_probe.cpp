@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/results.h"
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 #include "frame/shared_state.h"
 #include "sim/qmxsim.h"
 

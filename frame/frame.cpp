@@ -89,6 +89,12 @@ void Detach(bool processExit) {
 
 platform::MachineObjects& internal::Machine() { return *machine; }
 
+void SleepWhileUnchanged(platform::WakeWord& word, uint32_t seen, uint64_t dueTick) {
+    platform::SleepWhileUnchanged(*machine, word, seen, dueTick);
+}
+
+void AdvanceAndWake(platform::WakeWord& word) { platform::AdvanceAndWake(*machine, word); }
+
 
 void AcquireDriverLock() { platform::AcquireLock(*machine->driverLock); }
 void ReleaseDriverLock() { platform::ReleaseLock(*machine->driverLock); }

@@ -6,8 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 #include "frame/shared_state.h"
+#include "platform/platform.h"
 
 // Thread-locals of the library's hot paths. Inside a shared library the
 // default model costs a call per access; the initial-exec model is one load.
@@ -59,6 +60,12 @@ int32_t CallDriver(uint32_t code, uint32_t access, void* request);
 // (after the state lock).
 void AcquireDriverLock();
 void ReleaseDriverLock();
+
+// Sleeping across processes on a word of the shared block: until it moves on
+// from `seen`, or TickMs() reaches `dueTick` (UINT64_MAX: no limit); may
+// return early. The word moves on, waking every sleeper, with AdvanceAndWake.
+void SleepWhileUnchanged(platform::WakeWord& word, uint32_t seen, uint64_t dueTick);
+void AdvanceAndWake(platform::WakeWord& word);
 
 // Answers every request when the driver library or its entry is missing.
 int32_t VORN_CDECL DriverEntryStub(uint32_t code, uint32_t access, void* request);

@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "inputs/input_event_queue.h"
-
 namespace vorn {
 
 using AtomicU8 = std::atomic<uint8_t>;
@@ -26,6 +24,11 @@ constexpr int kOutputCount = 32;
 constexpr int kMeterCount = 32;
 constexpr int kGeneratorCount = 5;
 constexpr int kTraceFileNameSize = 260;
+// Room for the driver events on their way to the input image, and for what
+// the input subsystem keeps of the image's changes. The frame fixes only the
+// room's size and alignment; the input subsystem owns its layout, and its
+// empty state is all zeros.
+constexpr int kInputEventAreaSize = 512;
 
 struct BlinkGenerator {
     AtomicU8 reload;   // steps per phase
@@ -65,7 +68,7 @@ struct SharedIoState {
 
     // Beyond the classic block.
     AtomicU16 meterPulseOutput[kMeterCount];  // output a running pulse switched on
-    inputs::InputEventQueue inputEvents;
+    alignas(8) unsigned char inputEventArea[kInputEventAreaSize];
 };
 
 // Writes the initial values into freshly created (zeroed) memory.

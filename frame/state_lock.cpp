@@ -63,8 +63,6 @@ void ReleaseStateLock() {
     }
 }
 
-bool StateLockHeldByThisThread() { return holdDepth > 0; }
-
 void SetStateLockDrain(void (*drain)(), bool (*pending)()) {
     drainWork.store(drain, std::memory_order_release);
     drainPending.store(pending, std::memory_order_release);

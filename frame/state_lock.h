@@ -8,7 +8,6 @@ namespace vorn::frame {
 void AcquireStateLock();
 bool TryAcquireStateLock();
 void ReleaseStateLock();
-bool StateLockHeldByThisThread();
 
 // Work left for whoever holds the state lock next (driver events that arrived
 // while it was taken). The outermost acquire runs `drain`, so a holder never

@@ -11,7 +11,8 @@
 
 #include <cstdint>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
+#include "inputs/input_event_queue.h"
 
 namespace vorn::inputs {
 
@@ -19,6 +20,9 @@ namespace vorn::inputs {
 // name a bit) of input port `port` (0..3) is now 0 if the low byte of `level`
 // is 8, else 1. Other events and ports are ignored. Never waits for a lock.
 void VORN_CDECL OnDriverEvent(int32_t event, uint32_t port, uint32_t bit, int32_t level);
+
+// The queue in its room of the shared block.
+InputEventQueue& SharedInputEvents();
 
 // Applies every waiting event. Caller holds the state lock.
 void DrainInputEvents();

@@ -1,5 +1,7 @@
 #include "inputs/input_event_queue.h"
 
+#include "platform/platform.h"
+
 namespace vorn::inputs {
 
 namespace {
@@ -37,28 +39,34 @@ void InputEventQueue::Push(unsigned bit, unsigned level) {
 
 // Checked after every outermost release, so it must not write: a
 // read-modify-write of the shared flag there would make the lock holders of
-// every process fight over its cache line, where a fence costs this thread
-// alone. ThreadSanitizer does not model fences; there a read-modify-write on
-// both sides gives the same order.
+// every process fight over its cache line. The load must not pass the
+// release's store; where the release is a full barrier already (the
+// platform says so), holding the compiler back is all that is left to do.
+// ThreadSanitizer models neither fences nor the lock's barrier; there a
+// read-modify-write on both sides gives the same order.
 bool InputEventQueue::Pending() {
 #if defined(__SANITIZE_THREAD__)
     return pending_.fetch_or(0, std::memory_order_seq_cst) != 0;
 #else
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    platform::FenceAfterRelease();
     return pending_.load(std::memory_order_relaxed) != 0;
 #endif
 }
 
-void InputEventQueue::Drain(void (*apply)(unsigned bit, InputRun run)) {
-    if (pending_.load(std::memory_order_acquire) == 0) return;
+bool InputEventQueue::Drain(void (*apply)(unsigned bit, InputRun run)) {
+    if (pending_.load(std::memory_order_acquire) == 0) return false;
     // Cleared before the runs are taken: a run extended from now on sets it
     // again, and every run whose flag this takes is seen below.
     pending_.exchange(0, std::memory_order_acq_rel);
+    bool applied = false;
     for (unsigned bit = 0; bit < kInputCount; ++bit) {
         if (runs_[bit].load(std::memory_order_relaxed) == 0) continue;
         uint64_t run = runs_[bit].exchange(0, std::memory_order_acquire);
-        if (run) apply(bit, {(run & kFirstLevel) ? 1u : 0u, run >> kChangesShift});
+        if (!run) continue;
+        apply(bit, {(run & kFirstLevel) ? 1u : 0u, run >> kChangesShift});
+        applied = true;
     }
+    return applied;
 }
 
 }  // namespace vorn::inputs

@@ -37,9 +37,9 @@ public:
     // it cannot miss an event whose producer found the lock taken.
     bool Pending();
 
-    // Hands every waiting run to `apply`, in input order. Only the holder of
-    // the state lock drains.
-    void Drain(void (*apply)(unsigned bit, InputRun run));
+    // Hands every waiting run to `apply`, in input order; true if there was
+    // any. Only the holder of the state lock drains.
+    bool Drain(void (*apply)(unsigned bit, InputRun run));
 
 private:
     // Run word: bit 0 set when the run holds an event, bit 1 the first level,

@@ -1,5 +1,5 @@
-// What the inputs subsystem does when a process attaches.
-#include "frame/library.h"
+#include "inputs/inputs_attach.h"
+
 #include "frame/state_lock.h"
 #include "inputs/driver_events.h"
 

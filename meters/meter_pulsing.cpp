@@ -13,12 +13,6 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-// As OutputOn/OutputOff: the mode, then the board at once.
-void SwitchOutput(uint16_t output, bool on) {
-    outputs::SetMode(output, on ? outputs::kModeOn : outputs::kModeOff);
-    outputs::RefreshOutputs();
-}
-
 }  // namespace
 
 void AddMeterUnits(int32_t meter, uint32_t units) {
@@ -47,7 +41,7 @@ bool PulseMetersOn() {
         any = true;
         state.meterPending[i].store(pending - step, kRelaxed);
         frame::LogConsole("[%d - %d ]X\n", static_cast<int32_t>(pending - step), output);
-        SwitchOutput(output, true);
+        outputs::SwitchOutput(output, true);
     }
     return any;
 }
@@ -69,7 +63,7 @@ void PulseMetersOff() {
         state.meterPulseActive[i].store(0, kRelaxed);
         const uint16_t output = state.meterPulseOutput[i].load(kRelaxed);
         frame::LogConsole("[%d - %d ].\n", static_cast<int32_t>(state.meterPending[i].load(kRelaxed)), output);
-        SwitchOutput(output, false);
+        outputs::SwitchOutput(output, false);
     }
 }
 

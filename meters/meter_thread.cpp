@@ -3,11 +3,12 @@
 #include <atomic>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "frame/frame.h"
-#include "frame/library.h"
 #include "frame/state_lock.h"
 #include "meters/meter_pulsing.h"
+#include "meters/meter_seams.h"
 #include "platform/platform.h"
 
 namespace vorn::meters {
@@ -26,8 +27,6 @@ struct ThreadControl {
     // so an exit that ended the thread can finish its cycle.
     std::atomic<bool> running{false};
     std::atomic<uint64_t> lastSwitchTick{0};
-    std::atomic<CycleSleep> sleep{nullptr};
-    std::atomic<ThreadStarter> starter{nullptr};
 };
 
 ThreadControl& Control() {
@@ -35,22 +34,12 @@ ThreadControl& Control() {
     return control;
 }
 
-void Sleep(uint32_t ms) {
-    CycleSleep sleep = Control().sleep.load();
-    sleep ? sleep(ms) : platform::SleepMs(ms);
-}
-
 void NoteSwitch(ThreadControl& control) { control.lastSwitchTick.store(platform::TickMs()); }
 
 // Sleeps what is left of `ms` since the thread's last switch.
 void SleepRestOf(ThreadControl& control, uint32_t ms) {
     uint64_t since = platform::TickMs() - control.lastSwitchTick.load();
-    if (since < ms) Sleep(static_cast<uint32_t>(ms - since));
-}
-
-std::thread Start(void (*body)(void*)) {
-    ThreadStarter starter = Control().starter.load();
-    return starter ? starter(body) : std::thread(body, nullptr);
+    if (since < ms) SleepInCycle(static_cast<uint32_t>(ms - since));
 }
 
 }  // namespace
@@ -65,7 +54,7 @@ bool StartMeterThread() {
     if (control.worker.joinable()) control.worker.join();
     control.running.store(true);
     try {
-        control.worker = Start(MeterThread);
+        control.worker = StartThreadOf(MeterThread);
     } catch (const std::system_error&) {
         control.running.store(false);
         return false;
@@ -90,7 +79,7 @@ void MeterThread(void*) {
                 return;
             }
         }
-        Sleep(kPulseOnMs);
+        SleepInCycle(kPulseOnMs);
         {
             frame::StateLockGuard hold;
             PulseMetersOff();
@@ -98,14 +87,11 @@ void MeterThread(void*) {
         }
         // The off time also before a stop, so the next thread's first pulse
         // is a pulse the meter can count.
-        Sleep(kPulseOffMs);
+        SleepInCycle(kPulseOffMs);
     }
 }
 
 bool StopRequested() { return Control().stopRequested.load(); }
-
-void SetCycleSleepForTesting(CycleSleep sleep) { Control().sleep.store(sleep); }
-void SetThreadStarterForTesting(ThreadStarter starter) { Control().starter.store(starter); }
 
 // Finishes the pulse in flight (its output switched off) and lets the thread
 // clear meterThreadRunning, so the next addition of any process starts a

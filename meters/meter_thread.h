@@ -6,7 +6,6 @@
 #define VORN_METERS_METER_THREAD_H
 
 #include <cstdint>
-#include <thread>
 
 namespace vorn::meters {
 
@@ -25,11 +24,12 @@ void MeterThread(void*);
 // This process is detaching: its meter thread ends before its next pulse.
 bool StopRequested();
 
-// Seams for tests, process-local; set them while no meter thread runs.
-using CycleSleep = void (*)(uint32_t ms);
-using ThreadStarter = std::thread (*)(void (*body)(void*));
-void SetCycleSleepForTesting(CycleSleep sleep);           // null: platform::SleepMs
-void SetThreadStarterForTesting(ThreadStarter starter);   // null: a std::thread
+// This process leaves: the pulse in flight is finished and the thread ends
+// before its next pulse, clearing meterThreadRunning.
+void StopThreadForDetach();
+// The system has ended this process's meter thread (a process exit on
+// Windows): its pulse in flight is finished from here, without waiting.
+void FinishThreadAfterThreadsEnded();
 
 }  // namespace vorn::meters
 

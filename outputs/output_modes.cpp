@@ -3,7 +3,6 @@
 #include "frame/frame.h"
 #include "frame/state_lock.h"
 #include "outputs/blink_generators.h"
-#include "outputs/lamp_thread.h"
 #include "outputs/port_writer.h"
 
 namespace vorn::outputs {
@@ -29,6 +28,11 @@ void SetMode(int32_t output, uint8_t mode) {
     }
 }
 
+void SwitchOutput(int32_t output, bool on) {
+    SetMode(output, on ? kModeOn : kModeOff);
+    RefreshOutputs();
+}
+
 uint32_t ComposeOutputWord() {
     const SharedIoState& state = frame::State();
     uint32_t word = 0;
@@ -42,19 +46,6 @@ void RefreshOutputs() {
     frame::StateLockGuard hold;
     uint32_t word = ComposeOutputWord();
     if (word != LogicalOutputWord()) WriteOutputWord(word);
-}
-
-void StartOutputs() {
-    SharedIoState& state = frame::State();
-    frame::StateLockGuard hold;
-    if (!state.outputsStarted.load(kRelaxed)) {
-        WriteOutputWord(0);
-        LoadGenerators();
-    }
-    // Also after the lamp thread's process has stopped it at its exit: the
-    // outputs and generators carry on from where they were.
-    if (!state.lampThreadRunning.load(kRelaxed)) StartLampThread();
-    state.outputsStarted.store(1, kRelaxed);
 }
 
 }  // namespace vorn::outputs

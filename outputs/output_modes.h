@@ -15,18 +15,17 @@ constexpr uint16_t kAllOutputs = 255;
 // all; any other value names none). No lock: each mode byte is stored whole.
 void SetMode(int32_t output, uint8_t mode);
 
+// OutputOn/OutputOff: stores the steady mode, then composes and writes the
+// outputs at once. The one way the host, the meters and the payouts switch an
+// output.
+void SwitchOutput(int32_t output, bool on);
+
 // The logical output word the modes and generators ask for.
 uint32_t ComposeOutputWord();
 
 // Composes the word and writes it if it differs from the current one. Takes
 // the state lock; callers may hold it.
 void RefreshOutputs();
-
-// The output side's start at device start-up: the first on the machine puts
-// all outputs off and loads the generators; any start finding no lamp thread
-// running starts one in this process. Takes the state lock (the caller, device
-// start-up, already holds it).
-void StartOutputs();
 
 }  // namespace vorn::outputs
 

@@ -1,6 +1,7 @@
 #include "payout/board_worker_io.h"
 
 #include "frame/logging.h"
+#include "inputs/input_changes.h"
 #include "inputs/switch_inputs.h"
 #include "outputs/output_modes.h"
 #include "platform/platform.h"
@@ -9,20 +10,24 @@ namespace vorn::payout {
 
 uint64_t BoardWorkerIo::Now() { return platform::TickMs(); }
 
-uint8_t BoardWorkerIo::ReadSwitch(uint16_t code) { return inputs::ReadSwitchCode(code); }
-
-void BoardWorkerIo::OutputOn(uint16_t output) {
-    outputs::SetMode(output, outputs::kModeOn);
-    outputs::RefreshOutputs();
+SensorReading BoardWorkerIo::ReadSensor(uint16_t code) {
+    inputs::CountedReading reading = inputs::ReadSwitchCounted(code);
+    return {reading.made == 1,      reading.counted,     reading.madeNow == 1,
+            reading.madeEdges,      reading.openEdges,   reading.changeTick};
 }
 
-void BoardWorkerIo::OutputOff(uint16_t output) {
-    outputs::SetMode(output, outputs::kModeOff);
-    outputs::RefreshOutputs();
-}
+void BoardWorkerIo::OutputOn(uint16_t output) { outputs::SwitchOutput(output, true); }
 
-void BoardWorkerIo::SleepOneMs() { platform::SleepMs(1); }
+void BoardWorkerIo::OutputOff(uint16_t output) { outputs::SwitchOutput(output, false); }
 
 void BoardWorkerIo::Console(const char* line) { frame::LogConsole("%s", line); }
+
+// The input image's change sequence: every change of any input wakes the
+// worker, which then looks at its own sensor.
+uint32_t BoardWorkerIo::WakeSequence() { return inputs::InputChangeSequence(); }
+
+void BoardWorkerIo::WaitForWake(uint32_t seen, uint64_t dueTick) { inputs::WaitForInputChange(seen, dueTick); }
+
+void WakeWaitingWorkers() { inputs::AdvanceInputChanges(); }
 
 }  // namespace vorn::payout

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <thread>
 
-#include "frame/library.h"
 #include "libvorn.h"
 #include "payout/board_worker_io.h"
 #include "payout/payout_devices.h"
+#include "payout/payout_seams.h"
 #include "platform/platform.h"
 
 namespace vorn::payout {
@@ -19,7 +19,6 @@ namespace {
 struct WorkerThreads {
     std::mutex mutex;
     std::thread threads[kDeviceCount];
-    WorkerLauncher launcher;
 };
 
 WorkerThreads& Threads() {
@@ -50,8 +49,10 @@ void ReleaseClaim(int device) {
     status.inProgress.store(0, std::memory_order_release);
 }
 
-bool StartThread(WorkerThreads& threads, int device) {
-    std::thread& slot = threads.threads[device];
+}  // namespace
+
+bool StartWorkerThread(int device) {
+    std::thread& slot = Threads().threads[device];
     // The device's previous worker has released its claim and is about to return.
     if (slot.joinable()) slot.join();
     try {
@@ -61,8 +62,6 @@ bool StartThread(WorkerThreads& threads, int device) {
     }
     return true;
 }
-
-}  // namespace
 
 void RunWorkerOnBoard(int device) {
     platform::TightenCurrentThreadTimers();
@@ -78,23 +77,18 @@ void StartWorker(int device) {
     WorkerThreads& threads = Threads();
     std::lock_guard hold(threads.mutex);
     gStarting[device].store(true, std::memory_order_release);
-    bool started = threads.launcher ? threads.launcher(device) : StartThread(threads, device);
+    bool started = LaunchWorker(device);
     if (!started) {
         gStarting[device].store(false, std::memory_order_release);
         ReleaseClaim(device);
     }
 }
 
-void SetWorkerLauncherForTesting(WorkerLauncher launcher) {
-    WorkerThreads& threads = Threads();
-    std::lock_guard hold(threads.mutex);
-    threads.launcher = std::move(launcher);
-}
-
 void StopWorkersForDetach() {
     WorkerThreads& threads = Threads();
     std::lock_guard hold(threads.mutex);
     gProcessExit.store(true, std::memory_order_release);
+    WakeWaitingWorkers();
     for (std::thread& thread : threads.threads) {
         if (thread.joinable()) thread.join();
     }

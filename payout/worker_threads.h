@@ -3,7 +3,6 @@
 #define VORN_PAYOUT_WORKER_THREADS_H
 
 #include <cstdint>
-#include <functional>
 
 namespace vorn::payout {
 
@@ -12,10 +11,15 @@ namespace vorn::payout {
 // RESULT_FAILED: a device is never left claimed with no worker.
 void StartWorker(int device);
 
-// Starts the worker of `device` some other way (tests); true if it will run.
-// An empty function restores the threads.
-using WorkerLauncher = std::function<bool(int device)>;
-void SetWorkerLauncherForTesting(WorkerLauncher launcher);
+// Starts the worker of a claimed device on a thread of its own; false when no
+// thread could be started. Called by StartWorker, through LaunchWorker.
+bool StartWorkerThread(int device);
+
+// This process leaves: every running worker ends at its next pass, motor off.
+void StopWorkersForDetach();
+// The system has ended this process's workers (a process exit on Windows):
+// each run is finished from here, motor off, without waiting.
+void FinishWorkersAfterThreadsEnded();
 
 // Runs the worker of a claimed device on the board until it ends.
 void RunWorkerOnBoard(int device);

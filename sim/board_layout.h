@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 #include "sim/qmxsim.h"
 #include "sim/robust_mutex.h"
 

@@ -19,15 +19,7 @@ namespace {
 constexpr int kOutputPorts = 4;
 constexpr int kInputPorts = 4;
 
-size_t RecordSize(uint32_t code) {
-    switch (code) {
-        case CTL_DEVICE: return sizeof(DeviceControlRequest);
-        case CTL_INPUT_CONFIG: return sizeof(InputConfigRequest);
-        case CTL_PORT: return sizeof(PortRequest);
-        case CTL_SRAM: return sizeof(SramRequest);
-        default: return 0;
-    }
-}
+using vorn::driver::RecordSize;
 
 // The port a select names (exactly one bit of the direction's range), or -1.
 int PortOfSelect(uint32_t select, uint32_t first_bit) {

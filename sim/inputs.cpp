@@ -97,7 +97,7 @@ void RunInputsDue(Board& board, uint64_t now) {
 }
 
 uint8_t ReportedInputPort(const Board& board, int port) {
-    return static_cast<uint8_t>(board.inputs.reported_word >> (8 * (3 - port)));
+    return static_cast<uint8_t>(board.inputs.reported_word >> vorn::driver::PortByteShift(port));
 }
 
 void ConfigureInputEnable(Board& board, uint32_t port_mask, uint8_t enable, uint8_t bit_mask) {

@@ -1,6 +1,6 @@
 // Switch levels at the contacts, the debounce filter and the input
-// configuration. Switch index i = n - 1 is bit i of the words; its driver port
-// is 3 - i / 8 and its bit there i % 8. All under the board lock.
+// configuration. Switch index i = n - 1 is bit i of the words, on the driver
+// port and bit the driver's port rule gives. All under the board lock.
 #ifndef QMXSIM_INPUTS_H
 #define QMXSIM_INPUTS_H
 
@@ -8,8 +8,8 @@
 
 namespace qmxsim {
 
-inline int PortOfSwitch(int index) { return 3 - index / 8; }
-inline int BitOfSwitch(int index) { return index % 8; }
+inline int PortOfSwitch(int index) { return static_cast<int>(vorn::driver::PortOfBit(index)); }
+inline int BitOfSwitch(int index) { return static_cast<int>(vorn::driver::BitInPort(index)); }
 
 void InputsPowerOn(Board& board, uint64_t now);
 // Switches open and pulses cancelled without events; configuration kept.

@@ -1,6 +1,6 @@
 #include "sim/journal.h"
 
-#include <algorithm>
+#include "sim/seq_ring.h"
 
 namespace qmxsim {
 
@@ -21,12 +21,7 @@ void JournalAppend(Journal& journal, qmxsim_journal_entry entry) {
 }
 
 int JournalRead(const Journal& journal, uint64_t after_seq, qmxsim_journal_entry* out, int max) {
-    uint64_t oldest = std::max(journal.first_seq, journal.next_seq > kCapacity ? journal.next_seq - kCapacity : 1);
-    int copied = 0;
-    for (uint64_t seq = std::max(after_seq + 1, oldest); seq < journal.next_seq && copied < max; ++seq) {
-        out[copied++] = journal.ring[seq % kCapacity];
-    }
-    return copied;
+    return ReadSeqRing(journal.ring, journal.first_seq, journal.next_seq, after_seq, out, max);
 }
 
 uint64_t JournalLastSeq(const Journal& journal) {

@@ -1,9 +1,8 @@
 #include "sim/outputs.h"
 
-#include <algorithm>
-
 #include "sim/hopper.h"
 #include "sim/meters.h"
+#include "sim/seq_ring.h"
 
 namespace qmxsim {
 
@@ -35,12 +34,7 @@ void WriteOutputPort(Board& board, int port, uint8_t data, uint64_t now) {
 
 int ReadOutputHistory(const Board& board, uint64_t after_seq, qmxsim_output_change* out, int max) {
     const OutputState& outputs = board.outputs;
-    uint64_t oldest = std::max(outputs.first_seq, outputs.next_seq > kCapacity ? outputs.next_seq - kCapacity : 1);
-    int copied = 0;
-    for (uint64_t seq = std::max(after_seq + 1, oldest); seq < outputs.next_seq && copied < max; ++seq) {
-        out[copied++] = outputs.ring[seq % kCapacity];
-    }
-    return copied;
+    return ReadSeqRing(outputs.ring, outputs.first_seq, outputs.next_seq, after_seq, out, max);
 }
 
 void ClearOutputHistory(Board& board) { board.outputs.first_seq = board.outputs.next_seq; }

@@ -1,7 +1,7 @@
 /* Control interface of the simulated I/O controller board.
  *
  * libQMXLIB.so is a stand-in for the board's closed driver library: it exports
- * the driver entry QMX_CTLCODE (see frame/driver_records.h) and, next to it,
+ * the driver entry QMX_CTLCODE (see driver/driver_records.h) and, next to it,
  * these qmxsim_* functions, through which tests and tools play the world
  * around the board: they make and open switches, watch the outputs, wire
  * meters and hoppers, look into the SRAM, make requests fail and read every

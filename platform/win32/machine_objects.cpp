@@ -7,15 +7,14 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/machine_objects.h"
 #include "platform/win32/named_lock.h"
 
 namespace vorn::platform {
 
 namespace {
 
-struct Win32MachineObjects : MachineObjects {
-    HANDLE mapping = nullptr;
-};
+using win32::Win32MachineObjects;
 
 std::string ObjectName(const MachineNames& names, const char* name) {
     return std::string(names.prefix) + name;
@@ -78,11 +77,11 @@ MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockS
         CloseAll(o);
         return nullptr;
     }
-    std::string blockName = ObjectName(names, names.sharedBlock);
+    o->blockName = ObjectName(names, names.sharedBlock);
     bool mapped = false;
     {
-        CreationGate gate(blockName);
-        mapped = gate.Held() && MapSharedBlock(*o, blockName, blockSize, initBlock);
+        CreationGate gate(o->blockName);
+        mapped = gate.Held() && MapSharedBlock(*o, o->blockName, blockSize, initBlock);
     }
     if (!mapped) {
         *error = "cannot create or open the shared block";

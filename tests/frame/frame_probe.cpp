@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/library.h"
+#include "library/library.h"
 #include "frame/state_lock.h"
 #include "tests/support/probe.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "frame/frame.h"
-#include "frame/library.h"
+#include "library/library.h"
 #include "frame/logging.h"
 #include "frame/state_lock.h"
 #include "libvorn.h"
@@ -57,7 +57,7 @@ TEST_F(TraceFileTest, StateLockIsReentrantForItsOwner) {
     frame::StateLockGuard inner;
     frame::LogTrace("inside\n");
     dio_writebyte(0, 0x5A);
-    EXPECT_TRUE(frame::StateLockHeldByThisThread());
+    EXPECT_TRUE(StateLockHeldByThisThread());
     EXPECT_NE(TraceText().find("inside\n"), std::string::npos);
 }
 

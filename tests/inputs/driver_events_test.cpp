@@ -113,7 +113,7 @@ TEST_F(DriverEventPathTest, EventFromInsideARequestOnTheCallingThreadIsAppliedAt
 TEST_F(DriverEventPathTest, EventLeftQueuedWhenTheLockWentFreeIsAppliedBeforeTheNextHolderLooks) {
     Init();
     // Its producer found the lock taken; the holder let go before looking again.
-    State().inputEvents.Push(4, 0);
+    inputs::SharedInputEvents().Push(4, 0);
     EXPECT_EQ(ReadSwitch(5), 1);
     EXPECT_EQ(SwitchOpens(4), 2u);
 }
@@ -148,7 +148,7 @@ protected:
                     uint32_t bit = random() % 8;
                     unsigned level = random() % 2;
                     Callback()(EVENT_INPUT_CHANGE, port, bit, level ? kLevelOpen : kLevelMade);
-                    model[8 * (3 - port) + bit].Apply(level);
+                    model[vorn::driver::BitOfPort(port, bit)].Apply(level);
                 }
             });
         }

@@ -22,7 +22,7 @@ struct PortBit {
     uint32_t port;
     uint32_t bit;
 };
-inline PortBit SwitchPortBit(int n) { return {3 - uint32_t(n - 1) / 8, uint32_t(n - 1) % 8}; }
+inline PortBit SwitchPortBit(int n) { return {vorn::driver::PortOfBit(n - 1), vorn::driver::BitInPort(n - 1)}; }
 
 constexpr int32_t kLevelMade = EVENT_LEVEL_LOW;
 constexpr int32_t kLevelOpen = 1;

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/library.h"
+#include "library/library.h"
 #include "frame/state_lock.h"
 #include "inputs/driver_events.h"
 #include "libvorn.h"
@@ -37,7 +37,7 @@ void DeliverEvent(const char* text) {
     const char* colon = std::strchr(text, ':');
     bool made = colon && colon[1] == '1';
     auto index = static_cast<uint32_t>(n - 1);
-    vorn::inputs::OnDriverEvent(EVENT_INPUT_CHANGE, 3 - index / 8, index % 8, made ? EVENT_LEVEL_LOW : 1);
+    vorn::inputs::OnDriverEvent(EVENT_INPUT_CHANGE, vorn::driver::PortOfBit(index), vorn::driver::BitInPort(index), made ? EVENT_LEVEL_LOW : 1);
 }
 
 }  // namespace

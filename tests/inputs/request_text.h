@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 #include "inputs/driver_events.h"
 
 namespace vorn::test {

@@ -7,6 +7,7 @@
 #include "libvorn.h"
 #include "meters/meter_thread.h"
 #include "tests/meters/board_pulses.h"
+#include "tests/support/test_seams.h"
 #include "tests/support/sim_fixture.h"
 
 namespace vorn::test {
@@ -24,11 +25,11 @@ protected:
         SimLibraryTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_EQ(qmxsim_clock_set_manual(1), QMXSIM_OK);
-        meters::SetCycleSleepForTesting(AdvanceBoardClock);
+        test::SetMeterCycleSleep(AdvanceBoardClock);
     }
     void TearDown() override {
         SimLibraryTest::TearDown();
-        meters::SetCycleSleepForTesting(nullptr);
+        test::SetMeterCycleSleep(nullptr);
     }
 
     // Meter m on output n, in the library and on the board (a pulse must last

@@ -6,12 +6,13 @@
 #include <thread>
 #include <vector>
 
-#include "frame/library.h"
+#include "library/library.h"
 #include "frame/state_lock.h"
 #include "libvorn.h"
 #include "meters/meter_thread.h"
 #include "outputs/port_writer.h"
 #include "tests/meters/sleep_gate.h"
+#include "tests/support/test_seams.h"
 #include "tests/support/library_fixture.h"
 
 namespace vorn::test {
@@ -34,14 +35,14 @@ class MeterCycleTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        meters::SetCycleSleepForTesting(SleepGate::Sleep);
-        meters::SetThreadStarterForTesting(CountingStarter);
+        test::SetMeterCycleSleep(SleepGate::Sleep);
+        test::SetMeterThreadStarter(CountingStarter);
     }
     void TearDown() override {
         Gate().RunFree();
         LibraryTest::TearDown();
-        meters::SetCycleSleepForTesting(nullptr);
-        meters::SetThreadStarterForTesting(nullptr);
+        test::SetMeterCycleSleep(nullptr);
+        test::SetMeterThreadStarter(nullptr);
     }
 
     SleepGate& Gate() { return SleepGate::Instance(); }
@@ -223,11 +224,11 @@ TEST_F(MeterCycleTest, PulseEndsOnTheOutputItStartedOnWhenTheEntryChanges) {
 
 TEST_F(MeterCycleTest, FailedThreadStartLetsTheNextAdditionTryAgain) {
     Configure(0, 5, 1);
-    meters::SetThreadStarterForTesting(FailingStarter);
+    test::SetMeterThreadStarter(FailingStarter);
     MeterAdd(0, 1);
     EXPECT_EQ(State().meterThreadRunning.load(), 0);
     EXPECT_EQ(Pending(0), 1u);
-    meters::SetThreadStarterForTesting(CountingStarter);
+    test::SetMeterThreadStarter(CountingStarter);
     Gate().RunFree();
     MeterInc(0);
     AwaitThreadEnd();

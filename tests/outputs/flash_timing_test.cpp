@@ -5,10 +5,12 @@
 #include <thread>
 #include <vector>
 
-#include "frame/library.h"
+#include "library/library.h"
 #include "frame/state_lock.h"
 #include "libvorn.h"
+#include "outputs/lamp_thread.h"
 #include "outputs/output_modes.h"
+#include "outputs/output_startup.h"
 #include "tests/support/sim_fixture.h"
 
 namespace vorn::test {
@@ -50,7 +52,7 @@ TEST_F(SimFlashTimingTest, EachGeneratorFlashesAtItsNominalPeriodOnTheBoard) {
         outputs::StartOutputs();
     }
     std::this_thread::sleep_for(2500ms);
-    outputs::StopLampThreadForDetach();
+    outputs::StopLampThread();
     std::vector<qmxsim_output_change> history = BoardHistory();
     for (int g = 0; g < kGeneratorCount; ++g) {
         double period = MeanRisePeriodMs(history, g + 1);

@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/library.h"
+#include "library/library.h"
 #include "frame/state_lock.h"
 #include "outputs/output_modes.h"
+#include "outputs/output_startup.h"
 #include "tests/support/probe.h"
 
 namespace {

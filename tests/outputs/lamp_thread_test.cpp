@@ -9,10 +9,12 @@
 #include <tuple>
 #include <utility>
 
-#include "frame/library.h"
+#include "library/library.h"
 #include "libvorn.h"
 #include "outputs/flash_patterns.h"
+#include "outputs/lamp_thread.h"
 #include "outputs/output_modes.h"
+#include "outputs/output_startup.h"
 #include "outputs/port_writer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/library_fixture.h"
@@ -58,7 +60,7 @@ TEST_F(LampThreadTest, RunsFromStartUntilDetachAndStartsAgainWhereItLeftOff) {
     EXPECT_TRUE(WaitUntil([&] { return Output1() == 1; }) && WaitUntil([&] { return Output1() == 0; }))
         << "output 1 flashes";
 
-    outputs::StopLampThreadForDetach();
+    outputs::StopLampThread();
     EXPECT_EQ(State().lampThreadRunning.load(), 0u);
     EXPECT_FALSE(std::filesystem::exists(TaskDir(first))) << "joined";
     EXPECT_EQ(State().lampThreadId.load(), 0u);
@@ -94,7 +96,7 @@ TEST_F(LampThreadTest, HostCallsWhileTheLampThreadRuns) {
 
 TEST_F(LampThreadTest, DetachWithoutALampThreadLeavesTheFlagOfAnother) {
     State().lampThreadRunning.store(1);  // running in some other process
-    outputs::StopLampThreadForDetach();
+    outputs::StopLampThread();
     EXPECT_EQ(State().lampThreadRunning.load(), 1u);
 }
 

@@ -4,6 +4,7 @@
 #include "libvorn.h"
 #include "outputs/blink_generators.h"
 #include "outputs/output_modes.h"
+#include "outputs/output_startup.h"
 #include "outputs/port_writer.h"
 #include "tests/support/library_fixture.h"
 

@@ -7,10 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "frame/library.h"
+#include "library/library.h"
 #include "libvorn.h"
 #include "payout/payout_devices.h"
 #include "payout/worker_threads.h"
+#include "tests/support/test_seams.h"
 #include "tests/support/library_fixture.h"
 
 namespace vorn::test {
@@ -32,13 +33,13 @@ PayoutConfig HopperConfig(uint16_t motorOutput = 5, uint16_t exitSwitch = 9) {
 class PayoutExportsTest : public LibraryTest {
 protected:
     void TearDown() override {
-        payout::SetWorkerLauncherForTesting({});
+        test::SetPayoutWorkerLauncher({});
         LibraryTest::TearDown();
     }
 
     // Workers are not started; the launches are counted instead.
     void CountLaunchesInstead(bool succeed = true) {
-        payout::SetWorkerLauncherForTesting([this, succeed](int) {
+        test::SetPayoutWorkerLauncher([this, succeed](int) {
             ++launches;
             return succeed;
         });

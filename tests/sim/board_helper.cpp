@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 #include "sim/qmxsim.h"
 
 extern "C" int32_t QMX_CTLCODE(uint32_t code, uint32_t access, void* request);

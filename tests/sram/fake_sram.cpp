@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 
 namespace vorn::test {
 

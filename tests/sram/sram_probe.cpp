@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/library.h"
+#include "library/library.h"
 #include "libvorn.h"
 #include "tests/support/probe.h"
 

@@ -29,7 +29,7 @@ protected:
 TEST_F(SramTransferTest, ReadAndWriteAreOneRequestEachOnTheCallersBytes) {
     std::vector<uint8_t> written;
     Driver().SetHook([&](uint32_t, uint32_t access, void* record) -> std::optional<int32_t> {
-        EXPECT_TRUE(frame::StateLockHeldByThisThread());
+        EXPECT_TRUE(StateLockHeldByThisThread());
         auto* request = static_cast<SramRequest*>(record);
         auto* bytes = static_cast<uint8_t*>(request->buffer);
         if (access == ACCESS_GET) std::memcpy(bytes, "abc", request->length);

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <sstream>
 
-#include "frame/library.h"
+#include "frame/state_lock.h"
+#include "library/library.h"
 
 namespace vorn::test {
 
@@ -79,5 +81,16 @@ void LibraryTest::TearDown() {
 }
 
 std::string LibraryTest::TraceText() const { return ReadFile(dir_ / "LibVorn_Trace.txt"); }
+
+bool StateLockHeldByThisThread() {
+    if (!frame::TryAcquireStateLock()) return false;
+    bool otherGotIt = std::async(std::launch::async, [] {
+                          bool got = frame::TryAcquireStateLock();
+                          if (got) frame::ReleaseStateLock();
+                          return got;
+                      }).get();
+    frame::ReleaseStateLock();
+    return !otherGotIt;
+}
 
 }  // namespace vorn::test

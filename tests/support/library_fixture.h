@@ -58,6 +58,10 @@ protected:
 
 std::string ReadFile(const std::filesystem::path& path);
 
+// True when this thread holds the state lock: it can take it again, and
+// another thread cannot take it meanwhile.
+bool StateLockHeldByThisThread();
+
 }  // namespace vorn::test
 
 #endif

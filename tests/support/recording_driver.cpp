@@ -2,15 +2,6 @@
 
 namespace vorn::test {
 
-std::size_t RecordSize(uint32_t code) {
-    switch (code) {
-        case CTL_DEVICE: return sizeof(DeviceControlRequest);
-        case CTL_INPUT_CONFIG: return sizeof(InputConfigRequest);
-        case CTL_PORT: return sizeof(PortRequest);
-        case CTL_SRAM: return sizeof(SramRequest);
-        default: return 0;
-    }
-}
 
 RecordingDriver& RecordingDriver::Instance() {
     static RecordingDriver driver;
@@ -27,7 +18,7 @@ int32_t RecordingDriver::Handle(uint32_t code, uint32_t access, void* request) {
         std::lock_guard lock(mutex_);
         DriverRequest recorded{code, access, {}};
         auto* bytes = static_cast<const uint8_t*>(request);
-        if (bytes) recorded.record.assign(bytes, bytes + RecordSize(code));
+        if (bytes) recorded.record.assign(bytes, bytes + vorn::driver::RecordSize(code));
         requests_.push_back(std::move(recorded));
         hook = hook_;
     }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 
 namespace vorn::test {
 
@@ -61,7 +61,6 @@ private:
 };
 
 // Size of the record that goes with a request code.
-std::size_t RecordSize(uint32_t code);
 
 }  // namespace vorn::test
 

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <thread>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 #include "sim/qmxsim.h"
 
 namespace vorn_board {

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "frame/driver_records.h"
+#include "driver/driver_records.h"
 
 extern "C" __declspec(dllexport) int32_t VORN_CDECL QMX_CTLCODE(uint32_t code, uint32_t access, void* request) {
     if (code == CTL_PORT && access == ACCESS_SET) {

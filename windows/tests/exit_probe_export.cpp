@@ -2,6 +2,7 @@
 // thread the way device start-up does.
 #include "frame/state_lock.h"
 #include "outputs/output_modes.h"
+#include "outputs/output_startup.h"
 
 extern "C" __declspec(dllexport) void StartOutputsForExitTest() {
     vorn::frame::StateLockGuard hold;

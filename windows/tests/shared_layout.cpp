@@ -36,7 +36,7 @@ static_assert(offsetof(SharedIoState, generators) == 1384);
 void PrintLayout() {
 #define VORN_PRINT_OFFSET(field) std::printf(#field " %u\n", unsigned(offsetof(SharedIoState, field)))
     VORN_PRINT_OFFSET(meterPulseOutput);
-    VORN_PRINT_OFFSET(inputEvents);
+    VORN_PRINT_OFFSET(inputEventArea);
 #undef VORN_PRINT_OFFSET
     std::printf("size %u\n", unsigned(sizeof(SharedIoState)));
 }

@@ -4,8 +4,8 @@
 // thread of the process: nothing on that path may wait for a thread.
 #include <windows.h>
 
-#include "frame/library.h"
-#include "frame/load_names.h"
+#include "library/library.h"
+#include "library/load_names.h"
 
 namespace {
 

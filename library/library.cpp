@@ -1,6 +1,10 @@
-#include "frame/library.h"
+#include "library/library.h"
 
 #include "frame/logging.h"
+#include "inputs/inputs_attach.h"
+#include "meters/meter_thread.h"
+#include "outputs/lamp_thread.h"
+#include "payout/worker_threads.h"
 
 namespace vorn {
 
@@ -14,7 +18,7 @@ void LibraryDetach(bool processExit) {
     if (!frame::Ready()) return;
     payout::StopWorkersForDetach();
     meters::StopThreadForDetach();
-    outputs::StopLampThreadForDetach();
+    outputs::StopLampThread();
     frame::Detach(processExit);
 }
 
@@ -23,7 +27,7 @@ void LibraryDetachAfterThreadsEnded() {
     frame::SilenceConsole();
     payout::FinishWorkersAfterThreadsEnded();
     meters::FinishThreadAfterThreadsEnded();
-    outputs::ForgetLampThreadAfterThreadsEnded();
+    outputs::ForgetEndedLampThread();
     frame::Detach(true);
 }
 

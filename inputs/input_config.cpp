@@ -1,37 +1,17 @@
-#include "inputs/device_startup.h"
+#include "inputs/input_config.h"
 
 #include "frame/frame.h"
 #include "frame/logging.h"
 #include "frame/state_lock.h"
-#include "inputs/driver_events.h"
 #include "inputs/switch_inputs.h"
-#include "outputs/output_modes.h"
 
 namespace vorn::inputs {
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kConfiguredPorts = 14;
 constexpr uint32_t kConfiguredPortMask = (1u << kConfiguredPorts) - 1;
 constexpr uint8_t kStartDebounce = 5;
-
-// Device start-up and shutdown hold the driver lock across their requests,
-// taken after the state lock and let go before it.
-class DriverLockGuard {
-public:
-    DriverLockGuard() { frame::AcquireDriverLock(); }
-    ~DriverLockGuard() { frame::ReleaseDriverLock(); }
-    DriverLockGuard(const DriverLockGuard&) = delete;
-    DriverLockGuard& operator=(const DriverLockGuard&) = delete;
-};
-
-int32_t SendDeviceRequest(uint32_t op, DriverEventCallback callback = nullptr) {
-    DeviceControlRequest request{};
-    request.op = op;
-    request.callback = callback;
-    return frame::CallDriver(CTL_DEVICE, ACCESS_SET, &request);
-}
 
 int32_t SendDebounce(InputConfigRequest& request, int port, uint8_t value) {
     request.command = INPUT_CMD_DEBOUNCE;
@@ -40,52 +20,10 @@ int32_t SendDebounce(InputConfigRequest& request, int port, uint8_t value) {
     return frame::CallDriver(CTL_INPUT_CONFIG, ACCESS_SET, &request);
 }
 
-int32_t OpenAndRegister() {
-    int32_t result = kInitDone;
-    if (SendDeviceRequest(DEVICE_OP_OPEN) != 0) {
-        frame::LogTrace("Please Check Device Driver \r\n");
-        result = kInitOpenFailed;
-    }
-    if (SendDeviceRequest(DEVICE_OP_REGISTER, OnDriverEvent) != 0) {
-        frame::LogTrace("Please Check Callback function \r\n");
-        result = kInitRegistrationFailed;
-    }
-    return result;
-}
-
 // Statuses are printed as unsigned hexadecimal.
 unsigned AsHex(int32_t status) { return static_cast<unsigned>(status); }
 
 }  // namespace
-
-int32_t InitDevice() {
-    SharedIoState& state = frame::State();
-    frame::StateLockGuard stateHold;
-    DriverLockGuard driverHold;
-    int32_t result = kInitDone;
-    if (!state.deviceOpen.load(kRelaxed)) {
-        result = OpenAndRegister();
-        // Set whatever the requests did: only a close lets them be sent again.
-        state.deviceOpen.store(1, kRelaxed);
-    }
-    StartInputs();
-    outputs::StartOutputs();
-    return result;
-}
-
-int32_t DeinitDevice() {
-    SharedIoState& state = frame::State();
-    frame::StateLockGuard stateHold;
-    DriverLockGuard driverHold;
-    if (!state.deviceOpen.load(kRelaxed)) return 0;
-    int32_t result = 0;
-    if (SendDeviceRequest(DEVICE_OP_CLOSE) != 0) {
-        frame::LogTrace("Please Check Device Driver \r\n");
-        result = 1;
-    }
-    state.deviceOpen.store(0, kRelaxed);
-    return result;
-}
 
 void StartInputs() {
     frame::StateLockGuard hold;

@@ -4,8 +4,8 @@
 // The records are the driver's own little-endian layouts. Pointers sit at the
 // driver's offsets with 4-byte alignment, so the 32-bit records are exactly the
 // driver's and the 64-bit ones keep every offset (only the size grows).
-#ifndef VORN_FRAME_DRIVER_RECORDS_H
-#define VORN_FRAME_DRIVER_RECORDS_H
+#ifndef VORN_DRIVER_DRIVER_RECORDS_H
+#define VORN_DRIVER_DRIVER_RECORDS_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -118,6 +118,31 @@ static_assert(offsetof(SramRequest, length) == 8);
 static_assert(offsetof(SramRequest, bankMask) == 12);
 static_assert(offsetof(SramRequest, buffer) == 20);
 static_assert(sizeof(SramRequest) == 20 + sizeof(void*));
+
+namespace vorn::driver {
+
+// The record a request code carries; 0 for a code the driver does not know.
+constexpr size_t RecordSize(uint32_t code) {
+    switch (code) {
+        case CTL_DEVICE: return sizeof(DeviceControlRequest);
+        case CTL_INPUT_CONFIG: return sizeof(InputConfigRequest);
+        case CTL_PORT: return sizeof(PortRequest);
+        case CTL_SRAM: return sizeof(SramRequest);
+        default: return 0;
+    }
+}
+
+// The four 8-bit ports of each direction make one 32-bit word, port p in byte
+// 3 - p: port 0 is bits 24..31, port 3 bits 0..7. Bit n - 1 of the word is
+// switch n (inputs) or output n (dio_ writes).
+constexpr unsigned kPortCount = 4;
+constexpr unsigned kBitsPerPort = 8;
+constexpr unsigned PortByteShift(unsigned port) { return kBitsPerPort * (kPortCount - 1 - port); }
+constexpr unsigned PortOfBit(unsigned bit) { return kPortCount - 1 - bit / kBitsPerPort; }
+constexpr unsigned BitInPort(unsigned bit) { return bit % kBitsPerPort; }
+constexpr unsigned BitOfPort(unsigned port, unsigned bitInPort) { return PortByteShift(port) + bitInPort; }
+
+}  // namespace vorn::driver
 #endif
 
-#endif  // VORN_FRAME_DRIVER_RECORDS_H
+#endif  // VORN_DRIVER_DRIVER_RECORDS_H

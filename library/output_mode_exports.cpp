@@ -1,5 +1,5 @@
 // Exported lamp and output mode functions.
-#include "frame/export_guard.h"
+#include "library/export_guard.h"
 #include "libvorn.h"
 #include "outputs/output_modes.h"
 
@@ -22,12 +22,10 @@ void LampFlash(int32_t output, int32_t generatorAndPhase) {
 
 void OutputOn(int32_t output) {
     VORN_RETURN_UNLESS_READY();
-    SetMode(output, kModeOn);
-    RefreshOutputs();
+    SwitchOutput(output, true);
 }
 
 void OutputOff(int32_t output) {
     VORN_RETURN_UNLESS_READY();
-    SetMode(output, kModeOff);
-    RefreshOutputs();
+    SwitchOutput(output, false);
 }

@@ -1,7 +1,7 @@
 // Loading and unloading the library as a whole: the frame plus the subsystems
 // that keep threads or hooks of their own.
-#ifndef VORN_FRAME_LIBRARY_H
-#define VORN_FRAME_LIBRARY_H
+#ifndef VORN_LIBRARY_LIBRARY_H
+#define VORN_LIBRARY_LIBRARY_H
 
 #include "frame/frame.h"
 
@@ -16,23 +16,6 @@ void LibraryDetach(bool processExit);
 // on their way out (motors and meter coils off, thread flags cleared) is done
 // here, without waiting for any of them and without printing.
 void LibraryDetachAfterThreadsEnded();
-
-// What the subsystems do at attach and detach.
-namespace inputs {
-void OnAttach();
-}
-namespace payout {
-void StopWorkersForDetach();
-void FinishWorkersAfterThreadsEnded();
-}
-namespace meters {
-void StopThreadForDetach();
-void FinishThreadAfterThreadsEnded();
-}
-namespace outputs {
-void StopLampThreadForDetach();
-void ForgetLampThreadAfterThreadsEnded();
-}
 
 }  // namespace vorn
 

@@ -1,14 +1,19 @@
-// Exported direct port access and output inversion. The dio_ functions index
-// the word from its top byte: dio_ port p is byte 3-p.
+// Exported direct port access, reads and writes, and output inversion. The
+// dio_ functions number ports as the driver does: port p is byte 3 - p.
 #include "libvorn.h"
-#include "frame/export_guard.h"
+#include "library/export_guard.h"
 #include "outputs/port_writer.h"
 
 namespace {
 
 using vorn::outputs::WriteLogicalBits;
 
-uint32_t DioByteShift(unsigned long port) { return 8u * (3u - static_cast<uint32_t>(port)); }
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr unsigned long kLastPort = vorn::driver::kPortCount - 1;
+
+uint32_t DioByteShift(unsigned long port) { return vorn::driver::PortByteShift(static_cast<unsigned>(port)); }
+
+uint32_t InputWord() { return vorn::frame::State().inputWord.load(kRelaxed); }
 
 // Bits 1 and 2 of a half-word index: 0 the upper half, 2 the lower, else none.
 int HalfWordShift(unsigned long index) {
@@ -23,9 +28,26 @@ uint8_t LowByte(int32_t value) { return static_cast<uint8_t>(value & 0xFF); }
 
 }  // namespace
 
+unsigned char dio_readbyte(unsigned long port) {
+    VORN_RETURN_UNLESS_READY(0);
+    if (port > kLastPort) return 0xFF;
+    return static_cast<unsigned char>(InputWord() >> DioByteShift(port));
+}
+
+unsigned short dio_readword(unsigned long index) {
+    VORN_RETURN_UNLESS_READY(0);
+    int shift = HalfWordShift(index);
+    return shift < 0 ? 0xFFFF : static_cast<unsigned short>(InputWord() >> shift);
+}
+
+unsigned long dio_readdword(unsigned long index) {
+    VORN_RETURN_UNLESS_READY(0);
+    return index == 0 ? InputWord() : 0xFFFFFFFFul;
+}
+
 unsigned char dio_writebyte(unsigned long port, unsigned char value) {
     VORN_RETURN_UNLESS_READY(0);
-    if (port > 3) return 0;
+    if (port > kLastPort) return 0;
     WriteLogicalBits(0xFFu << DioByteShift(port), uint32_t{value} << DioByteShift(port));
     return 0;
 }
@@ -46,7 +68,7 @@ unsigned char dio_writedword(unsigned long index, unsigned int value) {
 
 unsigned char dio_setbit(unsigned long port, unsigned long bits) {
     VORN_RETURN_UNLESS_READY(0);
-    if (port > 3) return 0;
+    if (port > kLastPort) return 0;
     uint32_t mask = static_cast<uint32_t>(bits & 0xFFu) << DioByteShift(port);
     WriteLogicalBits(mask, mask);
     return 0;
@@ -54,7 +76,7 @@ unsigned char dio_setbit(unsigned long port, unsigned long bits) {
 
 unsigned char dio_clearbit(unsigned long port, unsigned long bits) {
     VORN_RETURN_UNLESS_READY(0);
-    if (port > 3) return 0;
+    if (port > kLastPort) return 0;
     WriteLogicalBits(static_cast<uint32_t>(bits & 0xFFu) << DioByteShift(port), 0);
     return 0;
 }

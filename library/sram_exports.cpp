@@ -1,5 +1,5 @@
 // Exported access to the battery-backed memory.
-#include "frame/export_guard.h"
+#include "library/export_guard.h"
 #include "libvorn.h"
 #include "sram/sram_detect.h"
 #include "sram/sram_transfer.h"

@@ -1,5 +1,5 @@
 // Starting a payout: claim the device, reset its status, start its worker.
-#include "frame/export_guard.h"
+#include "library/export_guard.h"
 #include "libvorn.h"
 #include "payout/payout_devices.h"
 #include "payout/worker_threads.h"

@@ -1,8 +1,8 @@
 // Attach at load and detach at unload of the shared library. The library is
 // linked "nodelete", so it stays mapped for the life of the process and the
 // only detach is the one at process exit.
-#include "frame/library.h"
-#include "frame/load_names.h"
+#include "library/library.h"
+#include "library/load_names.h"
 
 namespace {
 

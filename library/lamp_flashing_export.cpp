@@ -1,5 +1,5 @@
 // Exported flash-pattern call (C++ linkage, like the header declares it).
-#include "frame/export_guard.h"
+#include "library/export_guard.h"
 #include "libvorn.h"
 #include "outputs/flash_patterns.h"
 

@@ -1,6 +1,6 @@
 // Exported meter functions. MeterTableSet is a second name of MeterInit: one
 // function, one address.
-#include "frame/export_guard.h"
+#include "library/export_guard.h"
 #include "libvorn.h"
 #include "meters/meter_pulsing.h"
 #include "meters/meter_table.h"

@@ -1,16 +1,17 @@
 // Exported device start-up, shutdown and debounce.
-#include "frame/export_guard.h"
-#include "inputs/device_startup.h"
+#include "library/export_guard.h"
+#include "device/device_startup.h"
+#include "inputs/input_config.h"
 #include "libvorn.h"
 
 int32_t DeviceInit(void) {
     VORN_RETURN_UNLESS_READY(0);
-    return vorn::inputs::InitDevice();
+    return vorn::device::InitDevice();
 }
 
 int32_t DeviceDeinit(void) {
     VORN_RETURN_UNLESS_READY(0);
-    return vorn::inputs::DeinitDevice();
+    return vorn::device::DeinitDevice();
 }
 
 void DebounceSet(int32_t value) {

@@ -1,0 +1,15 @@
+// The output side of device start-up.
+#ifndef VORN_OUTPUTS_OUTPUT_STARTUP_H
+#define VORN_OUTPUTS_OUTPUT_STARTUP_H
+
+namespace vorn::outputs {
+
+// The output side's start at device start-up: the first on the machine puts
+// all outputs off and loads the generators; any start finding no lamp thread
+// running starts one in this process. Takes the state lock (the caller, device
+// start-up, already holds it).
+void StartOutputs();
+
+}  // namespace vorn::outputs
+
+#endif
