@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "driver/driver_records.h"
+#include "sim/history_ring.h"
 #include "sim/qmxsim.h"
 #include "sim/robust_mutex.h"
 
@@ -80,10 +81,11 @@ struct DeviceState {
 
 struct OutputState {
     uint32_t word;
-    uint64_t next_seq;   // seq of the next change
-    uint64_t first_seq;  // oldest seq still wanted (after a clear)
-    qmxsim_output_change ring[QMXSIM_OUTPUT_HISTORY_CAPACITY];
+    HistoryRing<qmxsim_output_change, QMXSIM_OUTPUT_HISTORY_CAPACITY> history;
 };
+
+// What the control interface did to the switches and hoppers.
+using InputHistory = HistoryRing<qmxsim_input_change, QMXSIM_INPUT_HISTORY_CAPACITY>;
 
 struct Meter {
     int32_t output;
@@ -125,11 +127,7 @@ struct FaultRule {
     qmxsim_fault rule;
 };
 
-struct Journal {
-    uint64_t next_seq;
-    uint64_t first_seq;
-    qmxsim_journal_entry ring[QMXSIM_JOURNAL_CAPACITY];
-};
+using Journal = HistoryRing<qmxsim_journal_entry, QMXSIM_JOURNAL_CAPACITY>;
 
 struct Board {
     std::atomic<uint32_t> magic;  // stored last by the creator
@@ -151,6 +149,7 @@ struct Board {
     ProcessSlot slots[kProcessSlots];
     DeviceState device;
     InputState inputs;
+    InputHistory input_history;
     EventQueue events;
     OutputState outputs;
     Meter meters[QMXSIM_METERS];

@@ -8,7 +8,6 @@
 #include "sim/faults.h"
 #include "sim/hopper.h"
 #include "sim/inputs.h"
-#include "sim/journal.h"
 #include "sim/meters.h"
 #include "sim/outputs.h"
 #include "sim/robust_mutex.h"
@@ -47,7 +46,8 @@ bool PowerOnBoard(Board& board, const std::string& name, const std::string& sram
     board.device.open = 0;
     board.device.receiver_slot = -1;
     InputsPowerOn(board, now);
-    JournalPowerOn(board.journal);
+    board.journal.PowerOn();
+    board.input_history.PowerOn();
     ResetWorld(board, now);
     return true;
 }
@@ -61,7 +61,8 @@ void ResetWorld(Board& board, uint64_t now) {
     HoppersReset(board);
     SramConfigReset(board.sram);
     FaultsReset(board);
-    JournalClear(board.journal);
+    board.journal.Clear();
+    board.input_history.Clear();
     board.next_due_ns.store(kNever, std::memory_order_relaxed);
 }
 

@@ -16,7 +16,6 @@
 #include "sim/futex.h"
 #include "sim/hopper.h"
 #include "sim/inputs.h"
-#include "sim/journal.h"
 #include "sim/meters.h"
 #include "sim/outputs.h"
 #include "sim/sram.h"
@@ -169,6 +168,7 @@ QMXSIM_EXPORT int qmxsim_switch_set(int n, int made) {
     if (!IsSwitch(n)) return QMXSIM_E_ARGUMENT;
     return WithBoard([&](BoardSession& session) {
         SetManualSwitch(session.board(), n - 1, made != 0, session.now());
+        RecordInputChange(session.board(), QMXSIM_INPUT_SWITCH, n, 0, made != 0 ? 1 : 0, session.now());
         return QMXSIM_OK;
     });
 }
@@ -177,6 +177,7 @@ QMXSIM_EXPORT int qmxsim_switch_pulse(int n, uint32_t made_ms) {
     if (!IsSwitch(n)) return QMXSIM_E_ARGUMENT;
     return WithBoard([&](BoardSession& session) {
         StartSwitchPulse(session.board(), n - 1, uint64_t{made_ms} * kNsPerMs, session.now());
+        RecordInputChange(session.board(), QMXSIM_INPUT_PULSE, n, 0, made_ms, session.now());
         return QMXSIM_OK;
     });
 }
@@ -194,6 +195,20 @@ QMXSIM_EXPORT int qmxsim_inputs_read(uint32_t* reported, uint32_t* raw) {
         if (raw) *raw = session.board().inputs.raw_word;
         return QMXSIM_OK;
     });
+}
+
+QMXSIM_EXPORT int qmxsim_input_history(uint64_t after_seq, qmxsim_input_change* out, int max) {
+    if (max < 0 || (max > 0 && !out)) return QMXSIM_E_ARGUMENT;
+    return WithBoard([&](BoardSession& session) { return session.board().input_history.Read(after_seq, out, max); });
+}
+
+QMXSIM_EXPORT uint64_t qmxsim_input_history_last_seq(void) {
+    uint64_t last = 0;
+    WithBoard([&](BoardSession& session) {
+        last = session.board().input_history.LastSeq();
+        return QMXSIM_OK;
+    });
+    return last;
 }
 
 QMXSIM_EXPORT int qmxsim_input_port_get(int port, qmxsim_input_port* out) {
@@ -293,6 +308,7 @@ QMXSIM_EXPORT int qmxsim_hopper_fill(int hopper, int32_t coins) {
     return WithBoard([&](BoardSession& session) {
         if (!session.board().hoppers[hopper].fitted) return int{QMXSIM_E_ARGUMENT};
         FillHopper(session.board(), hopper, coins, session.now());
+        RecordInputChange(session.board(), QMXSIM_INPUT_HOPPER_FILL, hopper, 0, coins, session.now());
         return int{QMXSIM_OK};
     });
 }
@@ -302,6 +318,7 @@ QMXSIM_EXPORT int qmxsim_hopper_fault(int hopper, int fault, uint32_t value) {
     return WithBoard([&](BoardSession& session) {
         if (!session.board().hoppers[hopper].fitted) return int{QMXSIM_E_ARGUMENT};
         bool known = SetHopperFault(session.board(), hopper, fault, value, session.now());
+        if (known) RecordInputChange(session.board(), QMXSIM_INPUT_HOPPER_FAULT, hopper, fault, value, session.now());
         return known ? int{QMXSIM_OK} : int{QMXSIM_E_ARGUMENT};
     });
 }
@@ -394,13 +411,13 @@ QMXSIM_EXPORT int qmxsim_fault_remaining(int id) {
 
 QMXSIM_EXPORT int qmxsim_journal_read(uint64_t after_seq, qmxsim_journal_entry* out, int max) {
     if (max < 0 || (max > 0 && !out)) return QMXSIM_E_ARGUMENT;
-    return WithBoard([&](BoardSession& session) { return JournalRead(session.board().journal, after_seq, out, max); });
+    return WithBoard([&](BoardSession& session) { return session.board().journal.Read(after_seq, out, max); });
 }
 
 QMXSIM_EXPORT uint64_t qmxsim_journal_last_seq(void) {
     uint64_t last = 0;
     WithBoard([&](BoardSession& session) {
-        last = JournalLastSeq(session.board().journal);
+        last = session.board().journal.LastSeq();
         return QMXSIM_OK;
     });
     return last;
@@ -408,7 +425,7 @@ QMXSIM_EXPORT uint64_t qmxsim_journal_last_seq(void) {
 
 QMXSIM_EXPORT int qmxsim_journal_clear(void) {
     return WithBoard([](BoardSession& session) {
-        JournalClear(session.board().journal);
+        session.board().journal.Clear();
         return QMXSIM_OK;
     });
 }

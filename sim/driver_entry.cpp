@@ -8,7 +8,6 @@
 #include "sim/exports.h"
 #include "sim/faults.h"
 #include "sim/inputs.h"
-#include "sim/journal.h"
 #include "sim/outputs.h"
 #include "sim/sram.h"
 #include "sim/this_process.h"
@@ -178,7 +177,7 @@ int32_t HandleRequest(uint32_t code, uint32_t access, void* request) {
         }
     }
     entry.status = status;
-    JournalAppend(session.board().journal, entry);
+    session.board().journal.Append(entry);
     return status;
 }
 

@@ -44,6 +44,10 @@ void InputsResetWorld(Board& board, uint64_t now) {
     std::fill(std::begin(inputs.pulse_end_ns), std::end(inputs.pulse_end_ns), kNever);
 }
 
+void RecordInputChange(Board& board, int kind, int target, int fault, int64_t value, uint64_t now) {
+    board.input_history.Append(qmxsim_input_change{0, now, kind, target, fault, 0, value});
+}
+
 void SetManualSwitch(Board& board, int index, bool made, uint64_t now) {
     InputState& inputs = board.inputs;
     inputs.pulse_end_ns[index] = kNever;
@@ -87,6 +91,7 @@ void RunInputsDue(Board& board, uint64_t now) {
         if (inputs.pulse_end_ns[index] > now) continue;
         inputs.pulse_end_ns[index] = kNever;
         inputs.manual_word |= Bit(index);
+        RecordInputChange(board, QMXSIM_INPUT_PULSE_END, index + 1, 0, 0, now);
         pulse_ended = true;
     }
     if (pulse_ended) {

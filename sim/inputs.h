@@ -15,6 +15,9 @@ void InputsPowerOn(Board& board, uint64_t now);
 // Switches open and pulses cancelled without events; configuration kept.
 void InputsResetWorld(Board& board, uint64_t now);
 
+// Appends a change made to the world to the input history.
+void RecordInputChange(Board& board, int kind, int target, int fault, int64_t value, uint64_t now);
+
 void SetManualSwitch(Board& board, int index, bool made, uint64_t now);
 void StartSwitchPulse(Board& board, int index, uint64_t made_ns, uint64_t now);
 // Takes the contacts' levels from the manual switches and the hopper sensors;

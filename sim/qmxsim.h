@@ -9,8 +9,8 @@
  *
  * One board per machine: every process that loads the library talks to the
  * same board, whose state lives in shared memory until qmxsim_power_off() (or
- * a reboot). The environment picks the board and its files, read once at the
- * first call of a process:
+ * a reboot). The environment picks the board and its files, read when a process
+ * attaches (at its first call, and again after it powered its board off):
  *   QMXSIM_BOARD      board name (default "main"; letters, digits, '-', '_', '.', at most 64)
  *   QMXSIM_STATE_DIR  folder of the SRAM file (default $XDG_STATE_HOME/vorn-sim or
  *                     ~/.local/state/vorn-sim); the file is <dir>/<board>.sram
@@ -132,6 +132,36 @@ typedef struct qmxsim_input_port {
     uint8_t reserved;
 } qmxsim_input_port;
 QMXSIM_API int qmxsim_input_port_get(int port, qmxsim_input_port* out);
+
+/* ---- Input history -----------------------------------------------------------
+ * Every change the control interface made to the world around the board, on
+ * the board clock: switches set and pulsed (and each pulse's end), hopper loads
+ * and hopper faults, whichever process made them. Playing the changes back at
+ * the same times reproduces the input side of a session. Wiring (fitting
+ * hoppers, wiring meters) is set-up and not part of it. Cleared by a reset. */
+enum {
+    QMXSIM_INPUT_SWITCH = 1,       /* qmxsim_switch_set: target switch, value 1 made or 0 open */
+    QMXSIM_INPUT_PULSE = 2,        /* qmxsim_switch_pulse: target switch, value made_ms */
+    QMXSIM_INPUT_PULSE_END = 3,    /* the board opened target switch at its pulse's end */
+    QMXSIM_INPUT_HOPPER_FILL = 4,  /* qmxsim_hopper_fill: target hopper, value coins */
+    QMXSIM_INPUT_HOPPER_FAULT = 5  /* qmxsim_hopper_fault: target hopper, fault, value */
+};
+typedef struct qmxsim_input_change {
+    uint64_t seq;     /* 1, 2, 3 ... since power-on; never reused */
+    uint64_t time_ns; /* board clock */
+    int32_t kind;     /* QMXSIM_INPUT_* */
+    int32_t target;   /* switch 1..32 or hopper 0..9 */
+    int32_t fault;    /* QMXSIM_HOPPER_* for QMXSIM_INPUT_HOPPER_FAULT, else 0 */
+    int32_t reserved;
+    int64_t value;
+} qmxsim_input_change;
+#define QMXSIM_INPUT_HISTORY_CAPACITY 4096
+/* Copies up to max changes with seq > after_seq, oldest first (the ring keeps
+ * the last QMXSIM_INPUT_HISTORY_CAPACITY). Returns the number copied (>= 0) or
+ * a negative status. */
+QMXSIM_API int qmxsim_input_history(uint64_t after_seq, qmxsim_input_change* out, int max);
+/* Sequence number of the newest change (0 if none); 0 without a board. */
+QMXSIM_API uint64_t qmxsim_input_history_last_seq(void);
 
 /* ---- Device and events -------------------------------------------------------
  * An input change is sent to the registered callback as cb(0x400, port, bit,

@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
         vorn::frame::AcquireStateLock();
         Say("held");
         WaitUntilAskedToLeave();
+    } else if (command == "try-state-lock") {
+        bool got = vorn::frame::TryAcquireStateLock();
+        Say(got ? "free" : "busy");
+        if (got) vorn::frame::ReleaseStateLock();
     } else if (command == "take-state-lock") {
         vorn::frame::StateLockGuard hold;
         Say("taken");

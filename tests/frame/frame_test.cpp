@@ -2,11 +2,13 @@
 #include <future>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "frame/frame.h"
 #include "library/library.h"
 #include "frame/logging.h"
 #include "frame/state_lock.h"
+#include "platform/platform.h"
 #include "libvorn.h"
 #include "tests/support/library_fixture.h"
 
@@ -92,25 +94,55 @@ TEST_F(DriverStubTest, EveryRequestSucceedsAndLeavesOneTraceLine) {
 }
 
 TEST_F(DriverStubTest, StubTraceNeverWaitsForStateLockWhileHoldingDriverLock) {
-    // Another thread holds the state lock but not the driver lock; a request
-    // from this thread must not keep the driver lock while its stub line waits.
-    std::promise<void> holding, release;
-    auto holder = std::async(std::launch::async, [&] {
-        frame::StateLockGuard hold;
-        holding.set_value();
-        release.get_future().wait();
+    // A request that meets the stub must not keep the driver lock while its
+    // stub line waits for the state lock.
+    int32_t status = -1;
+    EXPECT_TRUE(RunsBesideAStateLockHolderMakingRequests([&] {
         PortRequest request{};
-        frame::CallDriver(CTL_PORT, ACCESS_SET, &request);  // needs the driver lock
+        status = frame::CallDriver(CTL_PORT, ACCESS_SET, &request);
+    })) << "lock-order deadlock";
+    EXPECT_EQ(status, 0);
+}
+
+TEST(UtcClockTest, AgreesWithTheSystemClock) {
+    using namespace std::chrono;
+    auto before = floor<milliseconds>(system_clock::now());
+    platform::UtcTime utc = platform::NowUtc();
+    auto after = system_clock::now();
+    auto date = sys_days{year{utc.year} / month{unsigned(utc.month)} / day{unsigned(utc.day)}};
+    auto read = date + hours{utc.hour} + minutes{utc.minute} + seconds{utc.second} + milliseconds{utc.millisecond};
+    EXPECT_GE(read, before);
+    EXPECT_LE(read, after);
+}
+
+class ConcurrentRequestTest : public LibraryTest {};
+
+// The driver lock serialises every request: the driver is never entered twice
+// at once, however many threads ask.
+TEST_F(ConcurrentRequestTest, DriverIsNeverEnteredByTwoThreadsAtOnce) {
+    std::atomic<int> inside{0}, most{0};
+    Driver().SetHook([&](uint32_t, uint32_t, void*) -> std::optional<int32_t> {
+        int now = ++inside;
+        most.store(std::max(most.load(), now));
+        std::this_thread::yield();
+        --inside;
+        return 0;
     });
-    holding.get_future().wait();
-    auto requester = std::async(std::launch::async, [] {
-        PortRequest request{};
-        return frame::CallDriver(CTL_PORT, ACCESS_SET, &request);
-    });
-    std::this_thread::sleep_for(50ms);
-    release.set_value();
-    ASSERT_EQ(holder.wait_for(10s), std::future_status::ready) << "lock-order deadlock";
-    EXPECT_EQ(requester.get(), 0);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> requesters;
+    for (int t = 0; t < 4; ++t) {
+        requesters.emplace_back([&] {
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < 300; ++i) {
+                PortRequest request{};
+                frame::CallDriver(CTL_PORT, ACCESS_GET, &request);
+            }
+        });
+    }
+    go.store(true);
+    for (auto& thread : requesters) thread.join();
+    Driver().SetHook(nullptr);
+    EXPECT_EQ(most.load(), 1);
 }
 
 class UnattachableLibraryTest : public ::testing::Test {};

@@ -88,5 +88,27 @@ TEST_F(MultiProcessTest, LockOfAKilledProcessIsTakenOver) {
     EXPECT_EQ(witness->Wait(), 0);
 }
 
+TEST_F(MultiProcessTest, LockTakenOverFromAKilledProcessStillExcludesOthers) {
+    auto witness = Probe("set-invert-and-stay", "1");
+    ASSERT_EQ(witness->ReadLine(), "ready");
+    for (int round = 0; round < 3; ++round) {
+        auto holder = Probe("hold-state-lock");
+        ASSERT_EQ(holder->ReadLine(), "held");
+        holder->Kill(kKillAtOnce);
+        holder->Wait();
+        auto taker = Probe("hold-state-lock");
+        ASSERT_EQ(taker->ReadLine(10s), "held") << "round " << round;
+        // Its detach waits for the lock too, so it ends once the taker is gone.
+        auto other = Probe("try-state-lock");
+        EXPECT_EQ(other->ReadLine(10s), "busy") << "round " << round << ": the taker holds it";
+        taker->Kill(kKillAtOnce);
+        taker->Wait();
+        EXPECT_EQ(other->Wait(), 0);
+        EXPECT_EQ(RunProbe("try-state-lock"), "free") << "round " << round;
+    }
+    witness->AskToLeave();
+    EXPECT_EQ(witness->Wait(), 0);
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -2,6 +2,13 @@
 // lines, trace lines and results.
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "frame/frame.h"
+#include "frame/state_lock.h"
 #include "tests/inputs/inputs_fixture.h"
 
 namespace vorn::test {
@@ -10,6 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using namespace std::chrono_literals;
 
 const char kOpenRequest[] = "device op=1 r4=0 callback=none";
 const char kRegisterRequest[] = "device op=2 r4=0 callback=OnDriverEvent";
@@ -210,6 +218,15 @@ TEST_F(StubDriverStartupTest, StartUpWithoutTheDriverSucceedsAndTracesEveryReque
         ++lines;
     }
     EXPECT_EQ(lines, 2u + 15u + 4u);
+}
+
+// Start-up takes the state lock before the driver lock, as every other
+// operation does: a thread that holds the state lock and keeps making requests
+// while a start-up begins must not meet a start-up holding the driver lock.
+TEST_F(DeviceStartupTest, StartUpWaitsForTheStateLockBeforeTakingTheDriverLock) {
+    int32_t result = -1;
+    EXPECT_TRUE(RunsBesideAStateLockHolderMakingRequests([&] { result = DeviceInit(); })) << "lock-order deadlock";
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The meter table as MeterInit, MeterTableSet and MeterSet fill it.
 #include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <cstdint>
 
 #include "libvorn.h"
@@ -109,6 +112,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"minusOneIs65535", -1, kUnreadable, false, -1},
                       SetCase{"nullEntry", 2, nullptr, true, -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Additions from many threads at once are each counted: the pending units are
+// changed under the state lock. A meter without a step is never pulsed, so
+// every unit stays pending.
+TEST_F(LibraryTest, ConcurrentAdditionsToOneMeterAreAllCounted) {
+    std::atomic<bool> go{false};
+    std::vector<std::thread> adders;
+    for (int t = 0; t < 6; ++t) {
+        adders.emplace_back([&] {
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < 2000; ++i) MeterAdd(4, 3);
+        });
+    }
+    go.store(true);
+    for (auto& adder : adders) adder.join();
+    EXPECT_EQ(State().meterPending[4].load(), 6u * 2000u * 3u);
+}
 
 }  // namespace
 }  // namespace vorn::test

@@ -12,6 +12,7 @@
 #include "outputs/output_modes.h"
 #include "outputs/output_startup.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
@@ -24,7 +25,7 @@ constexpr double kNominalPeriodMs[] = {38.5, 76.9, 153.8, 307.7, 519.2};
 // Mean time between the rising edges of output n, in ms, leaving out the
 // first edge (the flashing may have started within a period); 0 with fewer
 // than three edges.
-double MeanRisePeriodMs(const std::vector<qmxsim_output_change>& changes, int n) {
+std::vector<uint64_t> RiseTimes(const std::vector<qmxsim_output_change>& changes, int n) {
     std::vector<uint64_t> rises;
     bool was = false;
     for (const qmxsim_output_change& c : changes) {
@@ -32,6 +33,13 @@ double MeanRisePeriodMs(const std::vector<qmxsim_output_change>& changes, int n)
         if (is && !was) rises.push_back(c.time_ns);
         was = is;
     }
+    return rises;
+}
+
+size_t RiseCount(const std::vector<qmxsim_output_change>& changes, int n) { return RiseTimes(changes, n).size(); }
+
+double MeanRisePeriodMs(const std::vector<qmxsim_output_change>& changes, int n) {
+    std::vector<uint64_t> rises = RiseTimes(changes, n);
     if (rises.size() < 3) return 0;
     return double(rises.back() - rises[1]) / 1e6 / double(rises.size() - 2);
 }
@@ -51,7 +59,9 @@ TEST_F(SimFlashTimingTest, EachGeneratorFlashesAtItsNominalPeriodOnTheBoard) {
         frame::StateLockGuard hold;  // as device start-up calls it
         outputs::StartOutputs();
     }
-    std::this_thread::sleep_for(2500ms);
+    // Enough periods of the slowest generator for a mean.
+    auto enoughRises = [] { return RiseCount(BoardHistory(), kGeneratorCount) >= 5; };
+    EXPECT_TRUE(WaitUntil(enoughRises)) << "generator 4 never flashed five times";
     outputs::StopLampThread();
     std::vector<qmxsim_output_change> history = BoardHistory();
     for (int g = 0; g < kGeneratorCount; ++g) {

@@ -1,3 +1,5 @@
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "libvorn.h"
@@ -126,6 +128,46 @@ TEST_F(PortWriterTest, FailedWriteIsReportedOnceAndNotRetried) {
     EXPECT_EQ(console.Text(), "Write Port Error\n");
     EXPECT_EQ(TakeWrites(), (std::vector{Out(1, 0xFF), Out(2, 0xFF)}));
     EXPECT_EQ(Levels(), 0x00FFFF00u) << "the level meant is kept";
+}
+
+// ReverseOutput sets or clears its output's bit whatever the bit was: the
+// same call twice leaves it as once.
+struct InvertStep {
+    int32_t output;
+    int32_t flag;
+    uint32_t maskAfter;
+};
+
+TEST_F(PortWriterTest, ReverseOutputSetsOrClearsRegardlessOfThePreviousBit) {
+    const std::vector<InvertStep> steps = {
+        {3, 0, 0x0}, {3, 0, 0x0}, {3, 1, 0x4}, {3, 1, 0x4}, {3, 0, 0x0},
+        {3, 0, 0x0}, {5, 1, 0x10}, {3, 0, 0x10}, {5, 0x100, 0x0},
+    };
+    for (const auto& step : steps) {
+        ReverseOutput(step.output, step.flag);
+        EXPECT_EQ(State().outputInvertMask.load(), step.maskAfter)
+            << "ReverseOutput(" << step.output << ", " << step.flag << ")";
+    }
+}
+
+// Each dio_ write is a read-modify-write of the shared output word under the
+// state lock: bits written by different threads at once are all kept.
+TEST_F(PortWriterTest, ConcurrentBitWritesOfOnePortLoseNoBit) {
+    std::atomic<bool> go{false};
+    std::vector<std::thread> writers;
+    for (int bit = 0; bit < 8; ++bit) {
+        writers.emplace_back([&, bit] {
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < 400; ++i) {
+                dio_clearbit(3, 1u << bit);
+                dio_setbit(3, 1u << bit);
+            }
+        });
+    }
+    go.store(true);
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(Levels() & 0xFFu, 0xFFu);
+    EXPECT_EQ(Driver().OutputPort(0), 0xFF) << "the board has what the image says";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "libvorn.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
@@ -134,7 +135,7 @@ TEST_F(HopperBoardTest, JammedSensorIsASensorFault) {
     PayoutDeviceSet(0, &config);
     ConsoleCapture console;
     Payout(0, 5);
-    std::this_thread::sleep_for(250ms);
+    ASSERT_TRUE(WaitUntil([] { return Board(0).coins_out >= 1; })) << "the hopper never paid";
     ASSERT_EQ(qmxsim_hopper_fault(0, QMXSIM_HOPPER_JAM, 1), QMXSIM_OK);
     PayoutStatusRecord status = AwaitEnd(0);
     EXPECT_EQ(status.result, RESULT_FAILED);

@@ -184,6 +184,34 @@ TEST_F(PayoutExportsTest, OfConcurrentPayoutsOnOneDeviceExactlyOneStarts) {
     EXPECT_EQ(launches, 1);
 }
 
+// The callers are released together, round after round, so their claims
+// really overlap.
+TEST_F(PayoutExportsTest, OfPayoutsReleasedTogetherEachRoundExactlyOneStarts) {
+    CountLaunchesInstead();
+    PayoutDeviceSet(0, &kConfig);
+    constexpr int kRounds = 200;
+    constexpr int kCallers = 4;
+    std::atomic<int> arrived{0};
+    std::atomic<int> round{-1};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&] {
+            for (int r = 0; r < kRounds; ++r) {
+                while (round.load() < r) std::this_thread::yield();
+                Payout(0, 1);
+                ++arrived;
+            }
+        });
+    }
+    for (int r = 0; r < kRounds; ++r) {
+        payout::Device(0).status.inProgress.store(0);  // no worker ran: free the claim by hand
+        round.store(r);
+        while (arrived.load() < kCallers * (r + 1)) std::this_thread::yield();
+        EXPECT_EQ(launches, r + 1) << "round " << r;
+    }
+    for (auto& caller : callers) caller.join();
+}
+
 TEST_F(PayoutExportsTest, PayoutOnUnconfiguredOrInvalidDeviceStartsNothing) {
     CountLaunchesInstead();
     PayoutDeviceSet(0, &kConfig);

@@ -25,6 +25,16 @@ protected:
         Register();
         EnableInputs();
     }
+    // Waits until the contacts of switch n are open again.
+    static bool ContactsOpenAgain(int n) {
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        uint32_t raw = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (qmxsim_inputs_read(nullptr, &raw) == 0 && (raw >> (n - 1) & 1)) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
     // Waits up to `limit` for the callback to have seen `count` events.
     static std::vector<Received> AwaitEvents(size_t count, std::chrono::milliseconds limit) {
         std::vector<Received> events;
@@ -41,11 +51,12 @@ protected:
 TEST_F(TimingTest, BoardThreadEndsPulsesAndAppliesDebounceOnTime) {
     SetDebounce(3, 10);
     ASSERT_EQ(qmxsim_switch_pulse(1, 3), 0);
-    std::this_thread::sleep_for(60ms);
-    EXPECT_TRUE(EventLog::Take().empty()) << "a 3 ms pulse is shorter than the 10 ms debounce";
+    ASSERT_TRUE(ContactsOpenAgain(1)) << "the board never ended the 3 ms pulse";
 
     uint64_t start = qmxsim_now_ns();
     ASSERT_EQ(qmxsim_switch_pulse(1, 40), 0);
+    // Exactly the long pulse's two events: a 3 ms pulse is shorter than the
+    // 10 ms debounce, so it reported none before them.
     EXPECT_EQ(AwaitEvents(2, 2000ms), (std::vector<Received>{Made(3, 0), Opened(3, 0)}));
     EXPECT_GE(qmxsim_now_ns() - start, 50 * kMs) << "open reported 10 ms after the 40 ms pulse ended";
 }
@@ -58,14 +69,24 @@ TEST_F(TimingTest, HopperPaysAtItsRateInRealTime) {
     config.coin_ms = 15;
     config.coins = QMXSIM_HOPPER_BOTTOMLESS;
     ASSERT_EQ(qmxsim_hopper_configure(0, &config), 0);
+    uint64_t start = qmxsim_now_ns();
     ASSERT_EQ(WritePort(0, 0x01), 0);
-    std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(WritePort(0, 0x00), 0);
     qmxsim_hopper_state state{};
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (qmxsim_hopper_get(0, &state) == 0 && state.coins_out < 10 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    uint64_t elapsed_ms = (qmxsim_now_ns() - start) / kMs;
+    ASSERT_EQ(WritePort(0, 0x00), 0);
     ASSERT_EQ(qmxsim_hopper_get(0, &state), 0);
-    EXPECT_GE(state.coins_out, 7u);
-    EXPECT_LE(state.coins_out, 11u);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_GE(state.coins_out, 10u) << "the hopper stopped paying";
+    // Ten coins at 20 per second: the tenth leaves after 9.5 coin times at the
+    // soonest; a board thread scheduled late only stretches it.
+    EXPECT_GE(elapsed_ms, 450u);
+    EXPECT_LE(elapsed_ms, 1500u);
+    ASSERT_TRUE(ContactsOpenAgain(2)) << "the last coin never left the sensor";
+    ASSERT_EQ(qmxsim_events_flush(5000), QMXSIM_OK);
+    ASSERT_EQ(qmxsim_hopper_get(0, &state), 0);
     EXPECT_EQ(DeliveredEvents().size(), 2 * state.coins_out) << "every coin made and opened the sensor";
 }
 

@@ -33,12 +33,25 @@ inline const std::vector<DetectionCase> kDetectionCases{
      "-5 - b1 = 11 \r\n-5 - b2 = 22 \r\n0 - b3 = a0 \r\n", 1, 1024},
     {"BankTwoOnTheCellsOfBankOne", {.aliasBank = 2, .aliasTarget = 1}, {0, 2}, kFullSizeLines, 1,
      4096},
+    // Bank 2's writes reach bank 1's cells, its reads do not: bank 1 fails, and
+    // only putting bank 1's byte back after bank 2's leaves bank 1 as it was.
+    {"BankTwoWritesThroughToBankOne", {.mirrorBank = 2, .mirrorTarget = 1}, {0, 2}, kFullSizeLines, 1,
+     4096},
     {"BankWrapsAt1MiB", {.bankMib = 1}, kEightGoodBanks, "0 - b1 = 11 \r\n0 - b2 = 22 \r\n0 - b3 = 22 \r\n",
      8, 1024},
     {"BankWrapsAt2MiB", {.bankMib = 2}, kEightGoodBanks, kFullSizeLines, 8, 2048},
     // The last probe writes 0x200000 again, so a 3 MiB bank passes it.
     {"BankOf3MiBReadsAsFull", {.bankMib = 3}, kEightGoodBanks, kFullSizeLines, 8, 4096},
 };
+
+// The cases the simulated board can be fitted as: it has no write-through banks.
+inline std::vector<DetectionCase> SimulatedBoardDetectionCases() {
+    std::vector<DetectionCase> cases;
+    for (const auto& c : kDetectionCases) {
+        if (c.geometry.mirrorBank < 0) cases.push_back(c);
+    }
+    return cases;
+}
 
 inline std::string ExpectedConsole(const DetectionCase& c) {
     std::string text;

@@ -30,6 +30,9 @@ std::optional<int32_t> FakeSram::Answer(uint32_t code, uint32_t access, void* re
         auto [cell, fresh] = cells_.try_emplace({*bank, offset}, InitialByte(*bank, offset));
         if (access == ACCESS_GET) bytes[i] = cell->second;
         if (access == ACCESS_SET) cell->second = bytes[i];
+        if (access == ACCESS_SET && *bank == geometry_.mirrorBank) {
+            cells_[{geometry_.mirrorTarget, offset}] = bytes[i];
+        }
     }
     return 0;
 }

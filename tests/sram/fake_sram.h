@@ -1,7 +1,7 @@
 // A small battery-backed memory behind the recording driver, with the board
 // geometries a detection must tell apart: fitted banks, bank size (addresses
-// wrap modulo it), a bank answering on another bank's cells, and a bank whose
-// writes fail. Cells never written hold a distinct byte of their own.
+// wrap modulo it), a bank answering on another bank's cells, a bank whose
+// writes reach another bank's cells as well, and a bank whose writes fail. Cells never written hold a distinct byte of their own.
 #ifndef VORN_TESTS_SRAM_FAKE_SRAM_H
 #define VORN_TESTS_SRAM_FAKE_SRAM_H
 
@@ -18,6 +18,8 @@ struct SramGeometryModel {
     int bankMib = 4;     // addresses wrap modulo this many MiB
     int aliasBank = -1;  // this bank select answers on the cells of aliasTarget
     int aliasTarget = -1;
+    int mirrorBank = -1;    // writes to this bank land on the cells of mirrorTarget too;
+    int mirrorTarget = -1;  // its reads come from its own cells
     uint8_t failingWriteMask = 0;  // writes selecting these banks fail, changing nothing
 };
 

@@ -63,7 +63,7 @@ TEST_P(SimDetectionTest, ReportsTheGeometryAndLeavesEveryProbedByteAsItWas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Geometries, SimDetectionTest, ::testing::ValuesIn(kDetectionCases),
+INSTANTIATE_TEST_SUITE_P(Geometries, SimDetectionTest, ::testing::ValuesIn(SimulatedBoardDetectionCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using SimSramTest = SimLibraryTest;

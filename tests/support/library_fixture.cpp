@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "frame/state_lock.h"
 #include "library/library.h"
@@ -81,6 +83,28 @@ void LibraryTest::TearDown() {
 }
 
 std::string LibraryTest::TraceText() const { return ReadFile(dir_ / "LibVorn_Trace.txt"); }
+
+bool RunsBesideAStateLockHolderMakingRequests(const std::function<void()>& action) {
+    std::promise<void> holding;
+    std::atomic<bool> actionBegun{false};
+    auto holder = std::async(std::launch::async, [&] {
+        frame::StateLockGuard hold;
+        holding.set_value();
+        while (!actionBegun.load()) std::this_thread::yield();
+        for (int i = 0; i < 500; ++i) {
+            PortRequest request{};
+            frame::CallDriver(CTL_PORT, ACCESS_GET, &request);
+        }
+    });
+    holding.get_future().wait();
+    auto acting = std::async(std::launch::async, [&] {
+        actionBegun.store(true);
+        action();
+    });
+    bool finished = holder.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (finished) acting.get();
+    return finished;
+}
 
 bool StateLockHeldByThisThread() {
     if (!frame::TryAcquireStateLock()) return false;

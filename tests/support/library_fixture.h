@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "frame/frame.h"
@@ -57,6 +58,12 @@ protected:
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+
+// Runs `action` on a thread of its own while another thread holds the state
+// lock and keeps making driver requests, each of which needs the driver lock.
+// False when the holder does not finish: `action` kept the driver lock while
+// it waited for the state lock (a lock-order deadlock).
+bool RunsBesideAStateLockHolderMakingRequests(const std::function<void()>& action);
 
 // True when this thread holds the state lock: it can take it again, and
 // another thread cannot take it meanwhile.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "commands.h"
+#include "record_replay.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ const char* const kUsage =
     "  fail clear [ID]                        remove one or every fault rule\n"
     "  journal [--follow]                     print the requests the driver received\n"
     "  reset [--power-off]                    reset the world (SRAM kept), or remove the board\n"
+    "  record FILE [--for MS]                 write the journal and input changes as JSON Lines\n"
+    "                                         until interrupted (or for MS milliseconds)\n"
+    "  replay FILE [--now] [--timeout MS]     play a recording's input changes back, timed from\n"
+    "                                         the next program's first request (--now: from now);\n"
+    "                                         a manual board clock is moved to each input's time\n"
     "\n"
     "Environment: QMXSIM_BOARD (board name), QMXSIM_STATE_DIR or QMXSIM_SRAM_FILE (SRAM file).\n"
     "Numbers may be decimal or 0x hexadecimal.\n";
@@ -48,6 +54,7 @@ int main(int argc, char** argv) {
     const std::map<std::string, int (*)(const Words&)> commands = {
         {"status", Status}, {"switch", Switch}, {"hopper", Hopper},   {"meter", Meter},
         {"sram", Sram},     {"fail", Fail},     {"journal", Journal}, {"reset", Reset},
+        {"record", Record}, {"replay", Replay},
     };
     auto command = commands.find(argv[1]);
     if (command == commands.end()) {

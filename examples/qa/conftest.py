@@ -1,0 +1,9 @@
+import pytest
+
+from cabinet import Demo
+
+
+@pytest.fixture
+def demo(board, game):
+    """The demo game on the test's board, waiting for a player (coin = 1, start = 2, collect = 3)."""
+    return Demo(board, game("--interactive", "--plain", "--rounds", "1")).wait_until_ready()

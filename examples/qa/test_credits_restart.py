@@ -1,0 +1,12 @@
+"""Credits live in battery-backed SRAM: they survive the game being stopped and started again."""
+
+
+def test_credits_survive_a_restart_through_sram(board, game, demo):
+    for _ in range(3):
+        demo.insert_coin()
+    demo.process.stop()
+    assert demo.credits() == 3, "the record stays in SRAM while no game runs"
+    again = game("--interactive", "--plain", "--rounds", "1")
+    again.wait_for_line("restored 3 credits from SRAM")
+    again.wait_for_line("attract:")
+    assert demo.credits() == 3
