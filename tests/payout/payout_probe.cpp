@@ -1,12 +1,15 @@
-// A process that pays out of a hopper of the simulated board and exits while
-// the payout runs:   payout_probe MOTOR_OUTPUT EXIT_SWITCH COUNT
+// A process that pays out of a hopper of the simulated board:
+//   payout_probe MOTOR_OUTPUT EXIT_SWITCH COUNT [report]
 // It loads the library like any host; it prints "paying" once the board has
-// the motor on and ends normally at SIGTERM, which runs the library's unload.
+// the motor on and ends normally at SIGTERM, which runs the library's unload,
+// also mid-payout. With "report" it prints "paid P result R" once the payout
+// has ended.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "libvorn.h"
 #include "sim/qmxsim.h"
@@ -32,6 +35,13 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", motorOn && PayoutInProgress(0) ? "paying" : "not paying");
     std::fflush(stdout);
+    if (argc > 4 && std::strcmp(argv[4], "report") == 0) {
+        while (PayoutInProgress(0)) usleep(2000);
+        PayoutStatusRecord status{};
+        PayoutStatus(0, &status);
+        std::printf("paid %u result %d\n", static_cast<unsigned>(status.paid), static_cast<int>(status.result));
+        std::fflush(stdout);
+    }
     vorn::test::WaitUntilAskedToLeave();
     return 0;
 }
