@@ -8,12 +8,16 @@
 //   hold-state-lock          takes the state lock, "held"; at SIGTERM lets it go, "released"
 //   deliver-and-stay EVENTS  reports EVENTS ("25:1" = switch 25 made, "25:0" open) as
 //                            this process's driver would, "delivered", stays until SIGTERM
+//   hammer-and-stay          a thread takes and lets go of the state lock without pause
+//                            (switch reads, output writes), "hammering", until SIGTERM
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "library/library.h"
 #include "frame/state_lock.h"
@@ -75,6 +79,19 @@ int main(int argc, char** argv) {
         for (int i = next; i < argc; ++i) DeliverEvent(argv[i]);
         Say("delivered");
         WaitUntilAskedToLeave();
+    } else if (command == "hammer-and-stay") {
+        std::atomic<bool> asked{false};
+        std::thread hammer([&asked] {
+            for (uint8_t value = 0; !asked.load(std::memory_order_relaxed); ++value) {
+                ReadSwitch(1);
+                ReadSwitch(0x4000 | 2);
+                dio_writebyte(3, value);
+            }
+        });
+        Say("hammering");
+        WaitUntilAskedToLeave();
+        asked = true;
+        hammer.join();
     } else {
         return 2;
     }
