@@ -36,6 +36,4 @@ void DrainInputEvents() {
     if (Queue().Drain(ApplyInputRun)) AdvanceInputChanges();
 }
 
-bool InputEventsPending() { return Queue().Pending(); }
-
 }  // namespace vorn::inputs

@@ -1,7 +1,5 @@
 #include "inputs/input_event_queue.h"
 
-#include "platform/platform.h"
-
 namespace vorn::inputs {
 
 namespace {
@@ -29,27 +27,12 @@ void InputEventQueue::Push(unsigned bit, unsigned level) {
                                       std::memory_order_relaxed)) {
     }
     // The flag, then (in the caller) a look at the lock; a releasing holder
-    // lets the lock go, then looks at the flag. Ordered on both sides, at
-    // least one of the two looks sees the other's write: nothing is stranded.
+    // lets the lock go, then looks at the flag (frame/state_lock.cpp). Ordered
+    // on both sides, at least one of the two looks sees the other's write:
+    // nothing is stranded.
     pending_.exchange(1, std::memory_order_seq_cst);
 #if !defined(__SANITIZE_THREAD__)
     std::atomic_thread_fence(std::memory_order_seq_cst);
-#endif
-}
-
-// Checked after every outermost release, so it must not write: a
-// read-modify-write of the shared flag there would make the lock holders of
-// every process fight over its cache line. The load must not pass the
-// release's store; where the release is a full barrier already (the
-// platform says so), holding the compiler back is all that is left to do.
-// ThreadSanitizer models neither fences nor the lock's barrier; there a
-// read-modify-write on both sides gives the same order.
-bool InputEventQueue::Pending() {
-#if defined(__SANITIZE_THREAD__)
-    return pending_.fetch_or(0, std::memory_order_seq_cst) != 0;
-#else
-    platform::FenceAfterRelease();
-    return pending_.load(std::memory_order_relaxed) != 0;
 #endif
 }
 
