@@ -43,13 +43,17 @@ bool Attach(const AttachOptions& options);
 // so a host thread still inside a call never touches unmapped memory.
 void Detach(bool processExit);
 namespace internal {
-extern std::atomic<bool> ready;
-extern SharedIoState* state;
+extern std::atomic<SharedIoState*> readyState;  // the block while Ready(), else null
+extern SharedIoState* state;                    // kept past a detach at process exit
 }  // namespace internal
 
 // Between a successful attach and the detach; exports do nothing otherwise.
 // Inline: every export asks, and most queries are a single load besides.
-inline bool Ready() { return internal::ready.load(std::memory_order_acquire); }
+inline bool Ready() { return internal::readyState.load(std::memory_order_acquire) != nullptr; }
+
+// The block when Ready(), else null: for a query that is one load of the
+// block besides, the readiness and the block's address in one load.
+inline SharedIoState* StateIfReady() { return internal::readyState.load(std::memory_order_acquire); }
 
 inline SharedIoState& State() { return *internal::state; }
 
