@@ -1,8 +1,6 @@
-# For the export checks: fails unless every name in `exported` is listed in
-# the file `expected_file` (lines not starting with #) and, with `complete`,
-# every listed name is exported.
-function(vorn_compare_exports exported expected_file complete)
-  file(STRINGS ${expected_file} expected REGEX "^[^#]")
+# For the export checks: fails unless every entry of `exported` is one of
+# `expected` and, with `complete`, every expected entry is exported.
+function(vorn_compare_exports exported expected complete)
   foreach(name IN LISTS exported)
     if(NOT name IN_LIST expected)
       message(FATAL_ERROR "unexpected export: ${name}")
@@ -15,4 +13,23 @@ function(vorn_compare_exports exported expected_file complete)
       endif()
     endforeach()
   endif()
+endfunction()
+
+# The names of a list file: one a line, lines starting with # left out.
+function(vorn_read_export_list out file)
+  file(STRINGS ${file} names REGEX "^[^#]")
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# The exports of a .def file as "name @ordinal" entries (quotes dropped).
+function(vorn_read_def_exports out file)
+  file(STRINGS ${file} lines REGEX "^[ \t]+[^ \t;]")
+  set(entries "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[ \t]+\"?([^\" \t]+)\"?[ \t]+@([0-9]+)[ \t]*$")
+      message(FATAL_ERROR "${file}: an export without an ordinal: ${line}")
+    endif()
+    list(APPEND entries "${CMAKE_MATCH_1} @${CMAKE_MATCH_2}")
+  endforeach()
+  set(${out} ${entries} PARENT_SCOPE)
 endfunction()

@@ -8,6 +8,12 @@
 
 set(VORN_LAYERS "")
 
+if(WIN32)
+  include(${PROJECT_SOURCE_DIR}/windows/make_def.cmake)
+  set(VORN_LINK_DEF ${PROJECT_BINARY_DIR}/LibVorn_link.def)
+  vorn_write_link_def(${VORN_LINK_DEF})
+endif()
+
 # vorn_folder_root(folder out): an include root in the build tree that holds
 # only the source folder `folder`.
 function(vorn_folder_root folder out)
@@ -57,15 +63,10 @@ function(vorn_add_shared_library name)
   add_library(${name} SHARED ${entry})
   target_link_libraries(${name} PRIVATE ${VORN_LAYERS} vorn_seams vorn_warnings)
   if(WIN32)
-    # A DLL attached and detached by DllMain; the .def adds the decorated aliases.
-    set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}_aliases.def)
-    add_custom_command(TARGET ${name} PRE_LINK
-      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DALIASES=${PROJECT_SOURCE_DIR}/windows/msvc_aliases.txt
-              -DOUTPUT=${def} "-DOBJECTS=$<TARGET_OBJECTS:vorn_library>"
-              -P ${PROJECT_SOURCE_DIR}/windows/make_def.cmake
-      VERBATIM)
-    target_link_options(${name} PRIVATE -Wl,--no-undefined ${def})
-    set_target_properties(${name} PROPERTIES PREFIX "")
+    # A DLL attached and detached by DllMain; the .def pins the ordinals and
+    # adds the decorated aliases.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined ${VORN_LINK_DEF})
+    set_target_properties(${name} PROPERTIES PREFIX "" LINK_DEPENDS ${VORN_LINK_DEF})
   else()
     set(map ${PROJECT_SOURCE_DIR}/library/exports.map)
     target_link_options(${name} PRIVATE

@@ -1,7 +1,10 @@
 #include "device/device_startup.h"
 
+#include "device/driver_requests.h"
+#include "device/event_receiver.h"
 #include "frame/frame.h"
 #include "frame/logging.h"
+#include "frame/owners.h"
 #include "frame/state_lock.h"
 #include "inputs/driver_events.h"
 #include "inputs/input_config.h"
@@ -23,20 +26,14 @@ public:
     DriverLockGuard& operator=(const DriverLockGuard&) = delete;
 };
 
-int32_t SendDeviceRequest(uint32_t op, DriverEventCallback callback = nullptr) {
-    DeviceControlRequest request{};
-    request.op = op;
-    request.callback = callback;
-    return frame::CallDriver(CTL_DEVICE, ACCESS_SET, &request);
-}
-
-int32_t OpenAndRegister() {
+int32_t OpenAndRegister(bool& registered) {
     int32_t result = kInitDone;
     if (SendDeviceRequest(DEVICE_OP_OPEN) != 0) {
         frame::LogTrace("Please Check Device Driver \r\n");
         result = kInitOpenFailed;
     }
-    if (SendDeviceRequest(DEVICE_OP_REGISTER, inputs::OnDriverEvent) != 0) {
+    registered = SendDeviceRequest(DEVICE_OP_REGISTER, inputs::OnDriverEvent) == 0;
+    if (!registered) {
         frame::LogTrace("Please Check Callback function \r\n");
         result = kInitRegistrationFailed;
     }
@@ -45,18 +42,32 @@ int32_t OpenAndRegister() {
 
 }  // namespace
 
+int32_t SendDeviceRequest(uint32_t op, DriverEventCallback callback) {
+    DeviceControlRequest request{};
+    request.op = op;
+    request.callback = callback;
+    return frame::CallDriver(CTL_DEVICE, ACCESS_SET, &request);
+}
+
 int32_t InitDevice() {
     SharedIoState& state = frame::State();
     frame::StateLockGuard stateHold;
     DriverLockGuard driverHold;
+    // What processes that died left (a lamp thread, a registration) is
+    // repaired before it is believed.
+    frame::CheckOwners();
     int32_t result = kInitDone;
+    bool registered = false;
     if (!state.deviceOpen.load(kRelaxed)) {
-        result = OpenAndRegister();
+        result = OpenAndRegister(registered);
         // Set whatever the requests did: only a close lets them be sent again.
         state.deviceOpen.store(1, kRelaxed);
     }
     inputs::StartInputs();
     outputs::StartOutputs();
+    // With its lamp thread started, this process can be told apart once gone.
+    if (registered) RecordThisProcessAsReceiver();
+    TakeOverEventsIfLost();
     return result;
 }
 
@@ -71,6 +82,7 @@ int32_t DeinitDevice() {
         result = 1;
     }
     state.deviceOpen.store(0, kRelaxed);
+    ForgetReceiver();
     return result;
 }
 

@@ -16,6 +16,7 @@ void InitSharedIoState(void* block) {
     state->inputWord.store(0xFFFFFFFFu, std::memory_order_relaxed);
     state->sramBlock.store(1, std::memory_order_relaxed);
     state->lampThreadHandle.store(0xFFFFFFFFu, std::memory_order_relaxed);
+    state->eventReceiverSeat.store(0xFFFF, std::memory_order_relaxed);  // frame::kNoSeat
     std::memcpy(state->traceFileName, kTraceFileName, sizeof kTraceFileName);
 }
 

@@ -24,6 +24,8 @@ constexpr int kOutputCount = 32;
 constexpr int kMeterCount = 32;
 constexpr int kGeneratorCount = 5;
 constexpr int kTraceFileNameSize = 260;
+// Owner records, one per owner seat of the platform (frame/owners.h).
+constexpr int kOwnerRecordCount = 128;
 // Room for the driver events on their way to the input image, and for what
 // the input subsystem keeps of the image's changes. The frame fixes only the
 // room's size and alignment; the input subsystem owns its layout, and its
@@ -41,6 +43,13 @@ struct FlashPattern {
     AtomicU32 position;  // step played next
     AtomicU32 bitsLow;   // steps 0..31
     AtomicU32 bitsHigh;  // steps 32..63
+};
+
+// What the holder of one owner seat owns.
+struct OwnerRecord {
+    AtomicU8 kind;  // frame::OwnerKind; 0: nothing
+    AtomicU8 reserved;
+    AtomicU16 datum;  // which one of that kind (an output number, say)
 };
 
 struct SharedIoState {
@@ -68,6 +77,15 @@ struct SharedIoState {
 
     // Beyond the classic block.
     AtomicU16 meterPulseOutput[kMeterCount];  // output a running pulse switched on
+
+    // Crash safety: who owns what, and what a dead owner left.
+    OwnerRecord owners[kOwnerRecordCount];
+    AtomicU8 stateRepairOwed;     // the state lock was taken from a dead holder; not yet repaired
+    AtomicU8 meterPassOpen;       // a pulse-on pass is under way (meters/meter_pulsing.h)
+    AtomicU16 eventReceiverSeat;  // owner seat of the process whose callback the driver calls
+    AtomicU32 meterPendingAfterPulse[kMeterCount];  // meterPending once the pulse in flight is taken
+    AtomicU32 meterPulseSinceMs[kMeterCount];       // low 32 bits of the tick the pulse began
+    AtomicU32 meterLastOffMs;                       // low 32 bits of the tick of the last pulse-off pass
     alignas(8) unsigned char inputEventArea[kInputEventAreaSize];
 };
 

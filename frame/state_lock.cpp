@@ -4,6 +4,7 @@
 
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
+#include "frame/owners.h"
 #include "platform/platform.h"
 
 namespace vorn::frame {
@@ -40,14 +41,24 @@ bool WorkFlaggedAfterRelease() {
 #endif
 }
 
+// A holder died with the lock: what it guarded may be half written. The repair
+// is owed until a holder that may talk to the driver makes it.
+bool Took(platform::Take take) {
+    if (take == platform::Take::kTakenFromDead) State().stateRepairOwed.store(1, std::memory_order_relaxed);
+    return platform::Got(take);
+}
+
+bool RepairOwed() { return State().stateRepairOwed.load(std::memory_order_relaxed) != 0; }
+
 }  // namespace
 
 void AcquireStateLock() {
     if (holdDepth++ > 0) return;
-    platform::AcquireLock(Lock());
+    Took(platform::AcquireLock(Lock()));
     // Work queued behind a holder that had already drained can still wait
     // when this thread got the lock before that holder looked again.
     Drain();
+    if (RepairOwed()) RepairAfterTakeover();
 }
 
 bool TryAcquireStateLock() {
@@ -55,7 +66,7 @@ bool TryAcquireStateLock() {
         ++holdDepth;
         return true;
     }
-    if (!platform::TryAcquireLock(Lock())) return false;
+    if (!Took(platform::TryAcquireLock(Lock()))) return false;
     holdDepth = 1;
     Drain();
     return true;
@@ -70,7 +81,7 @@ void ReleaseStateLock() {
     holdDepth = 0;
     platform::ReleaseLock(Lock());
     // Work queued after the drain, by a thread that found the lock taken.
-    while (WorkFlaggedAfterRelease() && platform::TryAcquireLock(Lock())) {
+    while (WorkFlaggedAfterRelease() && Took(platform::TryAcquireLock(Lock()))) {
         holdDepth = 1;
         Drain();
         holdDepth = 0;

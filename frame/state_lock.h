@@ -8,6 +8,11 @@
 
 namespace vorn::frame {
 
+// The outermost acquire that finds the lock left by a dead holder, or a repair
+// still owed from such a find, repairs at once (frame/owners.h). A try never
+// repairs: it is how the driver's event thread takes the lock, and that thread
+// must not call the driver; the next acquire or the lamp thread's next tick
+// makes the repair.
 void AcquireStateLock();
 bool TryAcquireStateLock();
 void ReleaseStateLock();

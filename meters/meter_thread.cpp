@@ -1,11 +1,13 @@
 #include "meters/meter_thread.h"
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "frame/frame.h"
+#include "frame/owners.h"
 #include "frame/state_lock.h"
 #include "meters/meter_pulsing.h"
 #include "meters/meter_seams.h"
@@ -15,18 +17,21 @@ namespace vorn::meters {
 
 namespace {
 
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
 // This process's side of the meter thread. Never destroyed: a joinable
 // std::thread destroyed at exit would end the process.
 struct ThreadControl {
-    std::mutex mutex;                // guards worker and startsBlocked; taken after the state lock
+    std::mutex mutex;                // guards worker, startsBlocked and seatTaken; taken after the state lock
     std::thread worker;              // this process's meter thread, running or ended
     bool startsBlocked = false;      // while this process detaches
     std::atomic<bool> stopRequested{false};
     // Set from the start of this process's meter thread until it clears
-    // meterThreadRunning; with the tick of its last pulse-on or pulse-off pass,
-    // so an exit that ended the thread can finish its cycle.
+    // meterThreadRunning, so an exit that ended the thread can finish its cycle.
     std::atomic<bool> running{false};
-    std::atomic<uint64_t> lastSwitchTick{0};
+    // The thread's owner seat, and the word that it holds it now.
+    std::atomic<uint16_t> seat{frame::kNoSeat};
+    std::promise<void> seatTaken;
 };
 
 ThreadControl& Control() {
@@ -34,17 +39,64 @@ ThreadControl& Control() {
     return control;
 }
 
-void NoteSwitch(ThreadControl& control) { control.lastSwitchTick.store(platform::TickMs()); }
+void TakeSeat(ThreadControl& control) {
+    uint16_t seat = control.seat.load();
+    if (seat != frame::kNoSeat) frame::TakeReservedSeat(seat);
+    control.seatTaken.set_value();
+}
 
-// Sleeps what is left of `ms` since the thread's last switch.
-void SleepRestOf(ThreadControl& control, uint32_t ms) {
-    uint64_t since = platform::TickMs() - control.lastSwitchTick.load();
-    if (since < ms) SleepInCycle(static_cast<uint32_t>(ms - since));
+// Under the state lock, in the hold that finds nothing more to do.
+void EndThread(ThreadControl& control) {
+    frame::State().meterThreadRunning.store(0, kRelaxed);
+    frame::ReleaseOwnerSeat(control.seat.exchange(frame::kNoSeat));
+    control.running.store(false);
+}
+
+void SleepRest(uint32_t ms, uint32_t done) {
+    if (done < ms) SleepInCycle(ms - done);
+}
+
+// The pulses that the lost thread left on get the rest of their on time, and
+// the meters their off time after them, before any new pulse.
+void FinishLostThreadsPulses() {
+    if (AnyMeterPulseOn()) {
+        SleepRest(kPulseOnMs, MsSinceNewestPulseOn());
+        PulseMetersOff();
+    }
+    SleepRest(kPulseOffMs, MsSinceLastPulseOff());
+}
+
+void RunCycles(ThreadControl& control) {
+    for (;;) {
+        {
+            frame::StateLockGuard hold;
+            // An addition made after this hold finds the flag clear and starts
+            // a new thread, so no due meter is left without one. A stop comes
+            // only between whole pulses: its units stay pending.
+            if (StopRequested() || !PulseMetersOn()) {
+                EndThread(control);
+                return;
+            }
+        }
+        SleepInCycle(kPulseOnMs);
+        PulseMetersOff();
+        // The off time also before a stop, so the next thread's first pulse
+        // is a pulse the meter can count.
+        SleepInCycle(kPulseOffMs);
+    }
+}
+
+void MeterThreadAfterLoss(void*) {
+    platform::TightenCurrentThreadTimers();
+    ThreadControl& control = Control();
+    TakeSeat(control);
+    FinishLostThreadsPulses();
+    RunCycles(control);
 }
 
 }  // namespace
 
-bool StartMeterThread() {
+bool StartMeterThread(void (*body)(void*)) {
     ThreadControl& control = Control();
     std::lock_guard lock(control.mutex);
     if (control.startsBlocked) return false;
@@ -52,43 +104,40 @@ bool StartMeterThread() {
     // within a hold of the state lock that our caller now holds: it is past
     // every lock and about to return.
     if (control.worker.joinable()) control.worker.join();
+    control.seat.store(frame::ReserveOwnerSeat(frame::OwnerKind::kMeterThread, 0));
+    control.seatTaken = std::promise<void>();
+    std::future<void> seatTaken = control.seatTaken.get_future();
     control.running.store(true);
     try {
-        control.worker = StartThreadOf(MeterThread);
+        control.worker = StartThreadOf(body);
     } catch (const std::system_error&) {
         control.running.store(false);
+        frame::ReleaseOwnerSeat(control.seat.exchange(frame::kNoSeat));
         return false;
     }
+    // Until the thread holds its seat, a check would take it for lost; our
+    // caller's hold of the state lock keeps every check out meanwhile.
+    seatTaken.wait();
     return true;
 }
 
 void MeterThread(void*) {
     platform::TightenCurrentThreadTimers();
     ThreadControl& control = Control();
+    TakeSeat(control);
+    RunCycles(control);
+}
+
+void OnMeterThreadLost(uint32_t, uint16_t) {
     SharedIoState& state = frame::State();
-    for (;;) {
-        {
-            frame::StateLockGuard hold;
-            NoteSwitch(control);
-            // An addition made after this hold finds the flag clear and starts
-            // a new thread, so no due meter is left without one. A stop comes
-            // only between whole pulses: its units stay pending.
-            if (StopRequested() || !PulseMetersOn()) {
-                state.meterThreadRunning.store(0, std::memory_order_relaxed);
-                control.running.store(false);
-                return;
-            }
-        }
-        SleepInCycle(kPulseOnMs);
-        {
-            frame::StateLockGuard hold;
-            PulseMetersOff();
-            NoteSwitch(control);
-        }
-        // The off time also before a stop, so the next thread's first pulse
-        // is a pulse the meter can count.
-        SleepInCycle(kPulseOffMs);
-    }
+    SettleCutPulsePass();
+    // This process carries the lost thread's work on: its pulses in flight
+    // first, then whatever is pending.
+    state.meterThreadRunning.store(1, kRelaxed);
+    if (StartMeterThread(MeterThreadAfterLoss)) return;
+    state.meterThreadRunning.store(0, kRelaxed);
+    // No thread to finish them: the coils go off now, and the pulses count as given.
+    PulseMetersOff();
 }
 
 bool StopRequested() { return Control().stopRequested.load(); }
@@ -117,16 +166,9 @@ void StopThreadForDetach() {
 void FinishThreadAfterThreadsEnded() {
     ThreadControl& control = Control();
     if (!control.running.load()) return;
-    if (AnyMeterPulseOn()) {
-        SleepRestOf(control, kPulseOnMs);
-        frame::StateLockGuard hold;
-        PulseMetersOff();
-        NoteSwitch(control);
-    }
-    SleepRestOf(control, kPulseOffMs);
+    FinishLostThreadsPulses();
     frame::StateLockGuard hold;
-    frame::State().meterThreadRunning.store(0, std::memory_order_relaxed);
-    control.running.store(false);
+    EndThread(control);
 }
 
 }  // namespace vorn::meters

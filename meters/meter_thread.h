@@ -12,14 +12,22 @@ namespace vorn::meters {
 constexpr uint32_t kPulseOnMs = 80;
 constexpr uint32_t kPulseOffMs = 80;
 
-// Starts MeterThread in this process. The caller holds the state lock and has
+// Starts `body` (MeterThread, or the thread that carries a lost one's work
+// on) as this process's meter thread, which holds an owner seat for as long as
+// it runs; returns once it holds it. The caller holds the state lock and has
 // set meterThreadRunning. False when no thread was started: the start failed,
 // or this process is detaching.
-bool StartMeterThread();
+bool StartMeterThread(void (*body)(void*));
 
 // The thread body; the argument is ignored. Clears meterThreadRunning in the
 // same hold of the state lock as the pulse-on pass that finds no meter due.
 void MeterThread(void*);
+
+// The repair of a lost meter thread: a pulse-on pass it left half done is
+// completed, and a meter thread of this process finishes its pulses in flight
+// (their whole on time, then the off time) and pulses what is pending; the
+// flag stays set for it. Under the state lock.
+void OnMeterThreadLost(uint32_t seat, uint16_t datum);
 
 // This process is detaching: its meter thread ends before its next pulse.
 bool StopRequested();

@@ -21,9 +21,11 @@ void StartOutputs() {
         WriteOutputWord(0);
         LoadGenerators();
     }
-    // Also after the lamp thread's process has stopped it at its exit: the
-    // outputs and generators carry on from where they were.
-    if (!state.lampThreadRunning.load(kRelaxed)) StartLampThread();
+    // Every process that starts the device keeps a lamp thread, running the
+    // lamps or standing by to take them over; one that takes over, also after
+    // the lamp thread's process stopped it at its exit, carries on with the
+    // outputs and generators where they were.
+    StartLampThread();
     state.outputsStarted.store(1, kRelaxed);
 }
 

@@ -5,8 +5,8 @@
 namespace vorn::outputs {
 
 // The output side's start at device start-up: the first on the machine puts
-// all outputs off and loads the generators; any start finding no lamp thread
-// running starts one in this process. Takes the state lock (the caller, device
+// all outputs off and loads the generators; every start makes sure this
+// process has a lamp thread, which runs the lamps if no other does. Takes the state lock (the caller, device
 // start-up, already holds it).
 void StartOutputs();
 

@@ -42,6 +42,14 @@ void WriteOutputWord(uint32_t logicalWord) {
     state.outputWord.store(levels, kRelaxed);
 }
 
+void ResendOutputWord() {
+    frame::StateLockGuard hold;
+    const uint32_t levels = frame::State().outputWord.load(kRelaxed);
+    for (int k = 0; k < 4; ++k) {
+        if (SendOutputPort(k, ByteOf(levels, k)) != 0) frame::LogConsole("Write Port Error\n");
+    }
+}
+
 void WriteLogicalBits(uint32_t mask, uint32_t value) {
     frame::StateLockGuard hold;
     WriteOutputWord((LogicalOutputWord() & ~mask) | (value & mask));

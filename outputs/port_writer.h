@@ -14,6 +14,11 @@ uint32_t LogicalOutputWord();
 // last sent, in ascending port order. Takes the state lock; callers may hold it.
 void WriteOutputWord(uint32_t logicalWord);
 
+// Sends every byte of the levels last sent once more, whatever the board may
+// have: after a writer died between storing a byte and sending it, the board
+// agrees with the image again. Takes the state lock.
+void ResendOutputWord();
+
 // Replaces bits `mask` of the logical word by those of `value` and writes it,
 // all under one hold of the state lock, so concurrent changes are not lost.
 void WriteLogicalBits(uint32_t mask, uint32_t value);

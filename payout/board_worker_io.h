@@ -10,7 +10,9 @@ namespace vorn::payout {
 
 // Each switch read and each output change takes the state lock for its own
 // duration; the worker holds no lock between them, and none while it waits.
-class BoardWorkerIo : public WorkerIo {
+// The motor output is claimed (outputs/output_owners.h) from its switch-on to
+// its switch-off.
+class BoardWorkerIo final : public WorkerIo {
 public:
     uint64_t Now() override;
     SensorReading ReadSensor(uint16_t code) override;
@@ -19,6 +21,9 @@ public:
     void Console(const char* line) override;
     uint32_t WakeSequence() override;
     void WaitForWake(uint32_t seen, uint64_t dueTick) override;
+
+private:
+    uint16_t motorClaim_ = 0xFFFF;  // frame::kNoSeat
 };
 
 // Wakes every waiting worker of every process, so that each looks again (at

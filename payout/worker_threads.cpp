@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "frame/owners.h"
 #include "libvorn.h"
 #include "payout/board_worker_io.h"
 #include "payout/payout_devices.h"
@@ -74,6 +75,8 @@ void RunWorkerOnBoard(int device) {
 }
 
 void StartWorker(int device) {
+    // A motor left running by a process that died goes off before this one runs.
+    frame::CheckOwners();
     WorkerThreads& threads = Threads();
     std::lock_guard hold(threads.mutex);
     gStarting[device].store(true, std::memory_order_release);

@@ -9,12 +9,21 @@
 
 namespace vorn::platform {
 
+// What taking a lock or an owner seat found.
+enum class Take : uint8_t {
+    kBusy,           // a living thread holds it (a try, or a wait that ran out)
+    kTaken,          // it was free
+    kTakenFromDead,  // its holder ended (its process killed, say) without letting go
+};
+inline bool Got(Take take) { return take != Take::kBusy; }
+
 // A machine-wide lock, re-entrant for the owning thread. A lock whose owner
-// thread or process ended while holding it is taken over by the next waiter.
+// thread or process ended while holding it is taken over by the next waiter,
+// who is told so: what the dead holder guarded may be half changed.
 struct NamedLock;
 
-void AcquireLock(NamedLock& lock);
-bool TryAcquireLock(NamedLock& lock);
+Take AcquireLock(NamedLock& lock);  // never kBusy
+Take TryAcquireLock(NamedLock& lock);
 void ReleaseLock(NamedLock& lock);
 
 // What ReleaseLock already orders, for code that must not let a load that
@@ -40,6 +49,22 @@ inline void FenceAfterRelease() {
     }
 }
 
+// Owner seats: machine-wide marks of life, numbered 0..kOwnerSeatCount-1. A
+// thread takes a seat and holds it for as long as it owns what the shared
+// block records under the seat's number; the seat falls free when the thread
+// leaves it, or when the thread or its process ends without leaving it, and
+// the next taker can tell the two apart. Not re-entrant: a seat the calling
+// thread holds is busy to it. Any thread of any process may try any seat.
+struct OwnerSeats;
+constexpr uint32_t kOwnerSeatCount = 128;
+
+Take TryTakeSeat(OwnerSeats& seats, uint32_t seat);
+// Waits for the seat at most `timeoutMs`; kBusy when the wait ran out.
+Take TakeSeat(OwnerSeats& seats, uint32_t seat, uint32_t timeoutMs);
+// Lets go of a seat the calling thread holds; does nothing otherwise.
+void LeaveSeat(OwnerSeats& seats, uint32_t seat);
+bool HoldsSeat(OwnerSeats& seats, uint32_t seat);
+
 // Names of the machine-wide objects of one library instance. The prefix keeps
 // separate instances apart (tests); production uses none.
 struct MachineNames {
@@ -55,6 +80,7 @@ struct MachineNames {
 struct MachineObjects {
     NamedLock* driverLock;
     NamedLock* stateLock;
+    OwnerSeats* seats;
     void* block;
     bool createdBlock;
 };
@@ -90,6 +116,12 @@ void TightenCurrentThreadTimers();
 uint32_t CurrentThreadId();
 
 void SleepMs(uint32_t ms);
+
+// Nanoseconds of a clock that never goes back, for deadlines.
+uint64_t MonotonicNs();
+// Sleeps until MonotonicNs() reaches `deadline`, as exactly as the system
+// allows; returns at once when it has passed.
+void SleepUntilNs(uint64_t deadline);
 
 // Milliseconds since system start, never going back.
 uint64_t TickMs();

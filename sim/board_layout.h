@@ -2,10 +2,16 @@
 // board name), mapped by every process that uses the driver. Fields are plain
 // and guarded by Board::lock unless they are std::atomic; the atomics are the
 // few that threads read without the lock (clock, wake words, flags).
+//
+// The layout is the same for 32-bit and 64-bit processes, so both share one
+// board: fixed-width fields only (no pointer, size_t, long or bool), every gap
+// before an 8-byte field a named reserved field, and the sizes at the end
+// pinned for both. A change of layout changes them and kLayoutVersion.
 #ifndef QMXSIM_BOARD_LAYOUT_H
 #define QMXSIM_BOARD_LAYOUT_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/driver_records.h"
@@ -42,6 +48,7 @@ struct ProcessSlot {
 
 struct ClockState {
     std::atomic<uint32_t> manual;
+    uint32_t reserved;
     std::atomic<uint64_t> manual_now_ns;
     std::atomic<int64_t> offset_ns;  // added to CLOCK_MONOTONIC in real mode
 };
@@ -50,6 +57,7 @@ struct InputState {
     uint32_t manual_word;    // levels set through the control interface (0 = made)
     uint32_t raw_word;       // levels at the contacts: manual AND hopper sensors
     uint32_t reported_word;  // debounced levels: what port reads and events report
+    uint32_t reserved;
     uint64_t raw_since_ns[kSwitches];
     uint64_t pulse_end_ns[kSwitches];  // kNever when no pulse is running
     uint8_t enabled[kInputConfigPorts];
@@ -75,12 +83,14 @@ struct EventQueue {
 
 struct DeviceState {
     uint8_t open;
+    uint8_t reserved[3];
     int32_t receiver_slot;  // -1 when no callback is registered
     uint32_t receiver_generation;
 };
 
 struct OutputState {
     uint32_t word;
+    uint32_t reserved;
     HistoryRing<qmxsim_output_change, QMXSIM_OUTPUT_HISTORY_CAPACITY> history;
 };
 
@@ -93,6 +103,7 @@ struct Meter {
     uint32_t count;
     uint32_t short_pulses;
     uint8_t on;
+    uint8_t reserved[7];
     uint64_t on_since_ns;
 };
 
@@ -102,9 +113,11 @@ struct Hopper {
     uint8_t jammed;
     uint8_t coin_resting;
     uint8_t coin_on_sensor;  // passing coins hold the sensor made
+    uint8_t reserved[3];
     uint32_t chatter_ms;
     int32_t coins_left;
     uint32_t coins_out;
+    uint32_t reserved2;
     uint64_t motor_run_ns;
     uint64_t motor_on_since_ns;
     uint64_t progress_ns;    // how far the next coin has come while the motor ran
@@ -123,6 +136,7 @@ struct SramConfig {
 
 struct FaultRule {
     uint8_t used;
+    uint8_t reserved[3];
     int32_t remaining;  // > 0, or QMXSIM_FAULT_UNTIL_CLEARED
     qmxsim_fault rule;
 };
@@ -136,6 +150,7 @@ struct Board {
     std::atomic<uint32_t> powered_off;
     std::atomic<uint32_t> wake_seq;       // futex: board threads without a slot (and all at power-off)
     std::atomic<uint32_t> delivered_seq;  // futex: a batch of events was delivered
+    uint32_t reserved;
     std::atomic<uint64_t> next_due_ns;    // earliest timed change, kNever if none
     RobustMutex lock;
     uint64_t instance;  // random at power-on: names the board's system objects
@@ -145,6 +160,7 @@ struct Board {
     ClockState clock;
     uint64_t physics_ns;  // board time up to which timed behaviour has run
     uint8_t wake_pending; // set under the lock: wake the receiver's board thread after unlocking
+    uint8_t reserved2[7];
 
     ProcessSlot slots[kProcessSlots];
     DeviceState device;
@@ -158,6 +174,20 @@ struct Board {
     FaultRule faults[QMXSIM_FAULTS];
     Journal journal;
 };
+
+// The same on every system and architecture...
+static_assert(sizeof(ClockState) == 24 && sizeof(InputState) == 624 && sizeof(PendingEvent) == 8);
+static_assert(sizeof(EventQueue) == 32808 && sizeof(DeviceState) == 12 && sizeof(OutputState) == 98328);
+static_assert(sizeof(Meter) == 32 && sizeof(Hopper) == 112 && sizeof(SramConfig) == 16);
+static_assert(sizeof(FaultRule) == 40 && sizeof(Journal) == 360464 && sizeof(InputHistory) == 163856);
+static_assert(sizeof(qmxsim_hopper_config) == 32 && sizeof(qmxsim_output_change) == 24);
+static_assert(sizeof(qmxsim_fault) == 32 && sizeof(qmxsim_journal_entry) == 88);
+#if defined(_WIN32)
+// ...and the whole board on both Windows architectures (POSIX mutexes differ in size).
+static_assert(sizeof(RobustMutex) == 16 && sizeof(ProcessSlot) == 24);
+static_assert(offsetof(Board, lock) == 40 && offsetof(Board, clock) == 656 && offsetof(Board, slots) == 696);
+static_assert(sizeof(Board) == 661768);
+#endif
 
 }  // namespace qmxsim
 

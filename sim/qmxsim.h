@@ -1,11 +1,11 @@
 /* Control interface of the simulated I/O controller board.
  *
- * libQMXLIB.so is a stand-in for the board's closed driver library: it exports
- * the driver entry QMX_CTLCODE (see driver/driver_records.h) and, next to it,
- * these qmxsim_* functions, through which tests and tools play the world
- * around the board: they make and open switches, watch the outputs, wire
- * meters and hoppers, look into the SRAM, make requests fail and read every
- * request the driver received.
+ * libQMXLIB.so (QMXLIB.dll on Windows) is a stand-in for the board's closed
+ * driver library: it exports the driver entry QMX_CTLCODE (see
+ * driver/driver_records.h) and, next to it, these qmxsim_* functions, through
+ * which tests and tools play the world around the board: they make and open
+ * switches, watch the outputs, wire meters and hoppers, look into the SRAM,
+ * make requests fail and read every request the driver received.
  *
  * One board per machine: every process that loads the library talks to the
  * same board, whose state lives in shared memory until qmxsim_power_off() (or
@@ -13,7 +13,8 @@
  * attaches (at its first call, and again after it powered its board off):
  *   QMXSIM_BOARD      board name (default "main"; letters, digits, '-', '_', '.', at most 64)
  *   QMXSIM_STATE_DIR  folder of the SRAM file (default $XDG_STATE_HOME/vorn-sim or
- *                     ~/.local/state/vorn-sim); the file is <dir>/<board>.sram
+ *                     ~/.local/state/vorn-sim; on Windows %LOCALAPPDATA%\vorn-sim);
+ *                     the file is <dir>/<board>.sram
  *   QMXSIM_SRAM_FILE  full path of the SRAM file (wins over QMXSIM_STATE_DIR)
  * The SRAM file is chosen by the process that creates the board; the others use
  * the same file.

@@ -1,22 +1,40 @@
-# Writes the .def of the DLL's decorated aliases:
-#   cmake -DNM=nm -DALIASES=msvc_aliases.txt -DOUTPUT=x.def -DOBJECTS="a.obj;b.obj" -P make_def.cmake
-# An alias is written only for a function the objects define, so the DLL links
-# while a subsystem is still missing; the export-table test reports what is.
-execute_process(COMMAND ${NM} --defined-only -g ${OBJECTS} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed")
-endif()
-file(STRINGS ${ALIASES} aliases REGEX "^[^#]")
-set(def "EXPORTS\n")
-foreach(line IN LISTS aliases)
-  string(REPLACE " " ";" pair "${line}")
-  list(GET pair 0 exported)
-  list(GET pair 1 target)
-  # i686 objects carry an extra leading underscore; .def names never do.
-  if(symbols MATCHES " T _?${target}\n")
-    string(APPEND def "  \"${exported}\" = ${target}\n")
-  endif()
-endforeach()
-file(WRITE ${OUTPUT}.new "${def}")
-file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
-file(REMOVE ${OUTPUT}.new)
+# The .def that LibVorn.dll is linked with, made from windows/LibVorn.def (the
+# exports and their ordinals) and windows/msvc_aliases.txt (the function each
+# decorated name stands for): each decorated name becomes `"name" = function`.
+# Written at configure time; an alias missing from LibVorn.def stops the build.
+function(vorn_write_link_def out)
+  set(exports_def ${PROJECT_SOURCE_DIR}/windows/LibVorn.def)
+  set(aliases_file ${PROJECT_SOURCE_DIR}/windows/msvc_aliases.txt)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${exports_def} ${aliases_file})
+  file(STRINGS ${exports_def} lines REGEX "^[^;]")  # not the comments
+  file(STRINGS ${aliases_file} aliases REGEX "^[^#]")
+  set(def "")
+  set(linked "")
+  foreach(line IN LISTS lines)
+    # No LIBRARY line: the test builds of the DLL have names of their own.
+    if(line MATCHES "^LIBRARY ")
+      continue()
+    endif()
+    foreach(alias IN LISTS aliases)
+      string(REPLACE " " ";" pair "${alias}")
+      list(GET pair 0 decorated)
+      list(GET pair 1 target)
+      string(FIND "${line}" "\"${decorated}\"" at)
+      if(at GREATER_EQUAL 0)
+        string(REPLACE "\"${decorated}\"" "\"${decorated}\" = ${target}" line "${line}")
+        list(APPEND linked ${decorated})
+      endif()
+    endforeach()
+    string(APPEND def "${line}\n")
+  endforeach()
+  foreach(alias IN LISTS aliases)
+    string(REPLACE " " ";" pair "${alias}")
+    list(GET pair 0 decorated)
+    if(NOT decorated IN_LIST linked)
+      message(FATAL_ERROR "${decorated} (windows/msvc_aliases.txt) has no ordinal in windows/LibVorn.def")
+    endif()
+  endforeach()
+  file(WRITE ${out}.new "${def}")
+  file(COPY_FILE ${out}.new ${out} ONLY_IF_DIFFERENT)
+  file(REMOVE ${out}.new)
+endfunction()

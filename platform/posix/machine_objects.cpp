@@ -1,9 +1,11 @@
-// The library's machine-wide objects on POSIX: two named locks and the shared
-// block, each a shared-memory object, whose lifetime follows the presence gate.
+// The library's machine-wide objects on POSIX: two named locks, the owner
+// seats and the shared block, each a shared-memory object, whose lifetime
+// follows the presence gate.
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/named_lock.h"
+#include "platform/posix/owner_seats.h"
 #include "platform/posix/presence_gate.h"
 #include "platform/posix/shm_object.h"
 
@@ -12,24 +14,28 @@ namespace vorn::platform {
 namespace {
 
 constexpr const char* kPresenceName = "VORN_presence";
+constexpr const char* kOwnerSeatsName = "VORN_Owner_Seats";
 
 struct PosixMachineObjects : MachineObjects {
     posix::PresenceGate gate;
     posix::ShmMapping blockMapping;
-    std::string driverLockName, stateLockName, blockName;
+    std::string driverLockName, stateLockName, seatsName, blockName;
 };
 
 void RemoveObjects(const PosixMachineObjects& objects) {
     posix::RemoveShm(objects.driverLockName);
     posix::RemoveShm(objects.stateLockName);
+    posix::RemoveShm(objects.seatsName);
     posix::RemoveShm(objects.blockName);
 }
 
 void UnmapObjects(PosixMachineObjects& objects) {
     posix::CloseNamedLock(objects.driverLock);
     posix::CloseNamedLock(objects.stateLock);
+    posix::CloseOwnerSeats(objects.seats);
     posix::UnmapShm(objects.blockMapping);
     objects.driverLock = objects.stateLock = nullptr;
+    objects.seats = nullptr;
     objects.block = nullptr;
 }
 
@@ -39,7 +45,8 @@ bool CreateFresh(PosixMachineObjects& o, std::size_t blockSize, void (*initBlock
     RemoveObjects(o);
     o.driverLock = posix::CreateNamedLock(o.driverLockName);
     o.stateLock = posix::CreateNamedLock(o.stateLockName);
-    if (!o.driverLock || !o.stateLock) return false;
+    o.seats = posix::CreateOwnerSeats(o.seatsName);
+    if (!o.driverLock || !o.stateLock || !o.seats) return false;
     if (!posix::CreateShm(o.blockName, blockSize, o.blockMapping)) return false;
     o.block = o.blockMapping.address;
     o.createdBlock = true;
@@ -50,7 +57,8 @@ bool CreateFresh(PosixMachineObjects& o, std::size_t blockSize, void (*initBlock
 bool OpenExisting(PosixMachineObjects& o, std::size_t blockSize) {
     o.driverLock = posix::OpenNamedLock(o.driverLockName);
     o.stateLock = posix::OpenNamedLock(o.stateLockName);
-    if (!o.driverLock || !o.stateLock) return false;
+    o.seats = posix::OpenOwnerSeats(o.seatsName);
+    if (!o.driverLock || !o.stateLock || !o.seats) return false;
     if (!posix::OpenShm(o.blockName, blockSize, o.blockMapping)) return false;
     o.block = o.blockMapping.address;
     return true;
@@ -63,6 +71,7 @@ MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockS
     auto* o = new PosixMachineObjects{};
     o->driverLockName = posix::ShmName(names.prefix, names.driverLock);
     o->stateLockName = posix::ShmName(names.prefix, names.stateLock);
+    o->seatsName = posix::ShmName(names.prefix, kOwnerSeatsName);
     o->blockName = posix::ShmName(names.prefix, names.sharedBlock);
     if (!o->gate.Enter(posix::ShmName(names.prefix, kPresenceName))) {
         *error = "cannot open the presence object";

@@ -18,19 +18,23 @@ bool InitRobustRecursiveMutex(pthread_mutex_t* mutex) {
 }
 
 // A lock left by an owner that died is ours now; make it usable again.
-void RepairIfOwnerDied(NamedLock& lock, int result) {
-    if (result == EOWNERDEAD) pthread_mutex_consistent(lock.mutex);
+Take TakeResult(NamedLock& lock, int result) {
+    if (result == 0) return Take::kTaken;
+    if (result != EOWNERDEAD) return Take::kBusy;
+    pthread_mutex_consistent(lock.mutex);
+    return Take::kTakenFromDead;
 }
 
 }  // namespace
 
-void AcquireLock(NamedLock& lock) { RepairIfOwnerDied(lock, pthread_mutex_lock(lock.mutex)); }
-
-bool TryAcquireLock(NamedLock& lock) {
-    int result = pthread_mutex_trylock(lock.mutex);
-    RepairIfOwnerDied(lock, result);
-    return result == 0 || result == EOWNERDEAD;
+// A wait has no other outcome on a robust recursive lock that is always made
+// consistent again.
+Take AcquireLock(NamedLock& lock) {
+    Take take = TakeResult(lock, pthread_mutex_lock(lock.mutex));
+    return take == Take::kBusy ? Take::kTaken : take;
 }
+
+Take TryAcquireLock(NamedLock& lock) { return TakeResult(lock, pthread_mutex_trylock(lock.mutex)); }
 
 void ReleaseLock(NamedLock& lock) { pthread_mutex_unlock(lock.mutex); }
 

@@ -32,6 +32,18 @@ void SleepMs(uint32_t ms) {
     }
 }
 
+uint64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void SleepUntilNs(uint64_t deadline) {
+    timespec at{static_cast<time_t>(deadline / 1000000000u), static_cast<long>(deadline % 1000000000u)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
 uint64_t TickMs() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);

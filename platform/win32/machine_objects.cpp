@@ -1,5 +1,5 @@
-// The library's machine-wide objects on Windows: two named mutexes and the
-// shared block as a named file mapping backed by the paging file. The kernel
+// The library's machine-wide objects on Windows: two named mutexes, the owner
+// seats (a named mutex each) and the shared block as a named file mapping backed by the paging file. The kernel
 // keeps a named object while any process has a handle to it, so the block
 // vanishes with the last process, however that process ended.
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/win32/machine_objects.h"
 #include "platform/win32/named_lock.h"
+#include "platform/win32/owner_seats.h"
 
 namespace vorn::platform {
 
@@ -62,6 +63,7 @@ void CloseAll(Win32MachineObjects* o) {
     if (o->mapping) CloseHandle(o->mapping);
     win32::CloseNamedLock(o->driverLock);
     win32::CloseNamedLock(o->stateLock);
+    win32::CloseOwnerSeats(o->seats);
     delete o;
 }
 
@@ -72,6 +74,7 @@ MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockS
     auto* o = new Win32MachineObjects{};
     o->driverLock = win32::OpenNamedLock(ObjectName(names, names.driverLock));
     o->stateLock = win32::OpenNamedLock(ObjectName(names, names.stateLock));
+    o->seats = win32::OpenOwnerSeats(ObjectName(names, "VORN_Owner_Seat_"));
     if (!o->driverLock || !o->stateLock) {
         *error = "cannot create or open the locks";
         CloseAll(o);

@@ -5,13 +5,20 @@ namespace vorn::platform {
 namespace {
 
 // WAIT_ABANDONED: the owner ended while holding the lock; the waiter owns it now.
-bool Owns(DWORD waitResult) { return waitResult == WAIT_OBJECT_0 || waitResult == WAIT_ABANDONED; }
+Take TakeOf(DWORD waitResult) {
+    if (waitResult == WAIT_OBJECT_0) return Take::kTaken;
+    return waitResult == WAIT_ABANDONED ? Take::kTakenFromDead : Take::kBusy;
+}
 
 }  // namespace
 
-void AcquireLock(NamedLock& lock) { WaitForSingleObject(lock.mutex, INFINITE); }
+// A wait without a time limit has no other outcome that is examined.
+Take AcquireLock(NamedLock& lock) {
+    Take take = TakeOf(WaitForSingleObject(lock.mutex, INFINITE));
+    return take == Take::kBusy ? Take::kTaken : take;
+}
 
-bool TryAcquireLock(NamedLock& lock) { return Owns(WaitForSingleObject(lock.mutex, 0)); }
+Take TryAcquireLock(NamedLock& lock) { return TakeOf(WaitForSingleObject(lock.mutex, 0)); }
 
 void ReleaseLock(NamedLock& lock) { ReleaseMutex(lock.mutex); }
 

@@ -41,16 +41,16 @@ public:
     ThreadSleepTimer& operator=(const ThreadSleepTimer&) = delete;
 
     // False when the timer cannot be used; the caller sleeps otherwise.
-    bool Sleep(uint32_t ms) {
-        HANDLE timer = Arm(ms);
+    bool Sleep100ns(LONGLONG units) {
+        HANDLE timer = Arm(units);
         return timer && WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0;
     }
 
-    // The timer, set to fire in `ms`; null when it cannot be used.
-    HANDLE Arm(uint32_t ms) {
+    // The timer, set to fire in `units` of 100 ns; null when it cannot be used.
+    HANDLE Arm(LONGLONG units) {
         if (!timer_) return nullptr;
         LARGE_INTEGER due;
-        due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns units
+        due.QuadPart = -units;  // relative
         return SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE) ? timer_ : nullptr;
     }
 
@@ -65,7 +65,7 @@ ThreadSleepTimer& ThisThreadsTimer() {
 
 }  // namespace
 
-HANDLE win32::ArmThreadTimer(uint32_t ms) { return ThisThreadsTimer().Arm(ms); }
+HANDLE win32::ArmThreadTimer(uint32_t ms) { return ThisThreadsTimer().Arm(static_cast<LONGLONG>(ms) * 10000); }
 
 bool RaiseCurrentThreadPriority() {
     return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0;
@@ -76,7 +76,30 @@ void TightenCurrentThreadTimers() { ThisThreadsTimer(); }
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 
 void SleepMs(uint32_t ms) {
-    if (ms == 0 || !ThisThreadsTimer().Sleep(ms)) ::Sleep(ms);
+    if (ms == 0 || !ThisThreadsTimer().Sleep100ns(static_cast<LONGLONG>(ms) * 10000)) ::Sleep(ms);
+}
+
+uint64_t MonotonicNs() {
+    static const uint64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<uint64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    auto c = static_cast<uint64_t>(count.QuadPart);
+    return c / frequency * 1000000000u + c % frequency * 1000000000u / frequency;
+}
+
+// A high-resolution timer takes a due time relative to now, or an absolute
+// one on the calendar clock, which can be set back or forth; the deadline
+// stays on the performance counter and only the last step is relative.
+void SleepUntilNs(uint64_t deadline) {
+    uint64_t now = MonotonicNs();
+    if (deadline <= now) return;
+    uint64_t left = deadline - now;
+    if (ThisThreadsTimer().Sleep100ns(static_cast<LONGLONG>((left + 99) / 100))) return;
+    ::Sleep(static_cast<DWORD>((left + 999999) / 1000000));
 }
 
 uint64_t TickMs() { return GetTickCount64(); }

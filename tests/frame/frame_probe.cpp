@@ -1,12 +1,13 @@
-// A second process for the frame's multi-process tests:
-//   frame_probe PREFIX COMMAND [VALUE]
+// The frame's probe group, in core_probe:
+//   core_probe frame PREFIX COMMAND [VALUE]
 // It attaches the library core under PREFIX and does one thing.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "library/library.h"
+#include "frame/owners.h"
 #include "frame/state_lock.h"
+#include "tests/support/core_probe.h"
 #include "tests/support/probe.h"
 
 namespace {
@@ -14,17 +15,9 @@ namespace {
 using vorn::test::Say;
 using vorn::test::WaitUntilAskedToLeave;
 
-int32_t VORN_CDECL SilentDriver(uint32_t, uint32_t, void*) { return 0; }
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int FrameProbe(int argc, char** argv) {
     if (argc < 3) return 2;
-    vorn::test::ListenForLeave();
-    vorn::frame::AttachOptions options;
-    options.namePrefix = argv[1];
-    options.entryOverride = SilentDriver;
-    if (!vorn::LibraryAttach(options)) return 3;
+    if (!vorn::test::AttachCore(argv[1], vorn::test::SilentDriver)) return 3;
     std::string command = argv[2];
     auto& state = vorn::frame::State();
     uint32_t value = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0)) : 0;
@@ -42,6 +35,17 @@ int main(int argc, char** argv) {
         vorn::frame::AcquireStateLock();
         Say("held");
         WaitUntilAskedToLeave();
+    } else if (command == "hold-seat") {
+        vorn::frame::TryTakeSeat(value);
+        Say("held");
+        WaitUntilAskedToLeave();
+        vorn::frame::LeaveSeat(value);
+    } else if (command == "try-seat" || command == "try-seat-and-stay") {
+        static const char* const kTakes[] = {"busy", "free", "dead"};
+        vorn::platform::Take take = vorn::frame::TryTakeSeat(value);
+        Say(kTakes[static_cast<int>(take)]);
+        vorn::frame::LeaveSeat(value);
+        if (command == "try-seat-and-stay") WaitUntilAskedToLeave();
     } else if (command == "try-state-lock") {
         bool got = vorn::frame::TryAcquireStateLock();
         Say(got ? "free" : "busy");
@@ -55,3 +59,7 @@ int main(int argc, char** argv) {
     vorn::LibraryDetach(false);
     return 0;
 }
+
+const vorn::test::ProbeGroupRegistration frameGroup{"frame", FrameProbe};
+
+}  // namespace

@@ -1,6 +1,5 @@
 // Two or more real processes on one set of machine-wide objects.
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,18 +17,12 @@ class MultiProcessTest : public ::testing::Test {
 protected:
     void SetUp() override { prefix_ = UniqueNamePrefix(); }
     void TearDown() override {
-#if !defined(_WIN32)
-        // Nothing of this test's machine-wide objects may be left (Windows
-        // ends named objects with their last handle).
-        for (auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-            EXPECT_EQ(entry.path().filename().string().rfind(prefix_, 0), std::string::npos)
-                << "left behind: " << entry.path();
-        }
-#endif
+        // Nothing of this test's machine-wide objects may be left.
+        ExpectNoSharedMemoryLeft(prefix_);
     }
 
     std::unique_ptr<ChildProcess> Probe(const std::string& command, const std::string& value = "") {
-        std::vector<std::string> argv{VORN_FRAME_PROBE, prefix_, command};
+        std::vector<std::string> argv{VORN_CORE_PROBE, "frame", prefix_, command};
         if (!value.empty()) argv.push_back(value);
         return std::make_unique<ChildProcess>(argv);
     }
@@ -84,6 +77,31 @@ TEST_F(MultiProcessTest, LockOfAKilledProcessIsTakenOver) {
     EXPECT_EQ(taker->ReadLine(10s), "taken");
     EXPECT_EQ(taker->Wait(), 0);
     EXPECT_EQ(RunProbe("print-invert"), "1") << "the block survived the takeover";
+    witness->AskToLeave();
+    EXPECT_EQ(witness->Wait(), 0);
+}
+
+TEST_F(MultiProcessTest, SeatOfAKilledProcessIsTakenFromTheDeadAndOfOneThatLeftAsFree) {
+    auto witness = Probe("set-invert-and-stay", "1");
+    ASSERT_EQ(witness->ReadLine(), "ready");
+    auto killed = Probe("hold-seat", "9");
+    ASSERT_EQ(killed->ReadLine(), "held");
+    // Windows ends a named mutex with its last handle: a process that has
+    // looked at the seat keeps it, as any process does whose checks looked.
+    auto looker = Probe("try-seat-and-stay", "9");
+    ASSERT_EQ(looker->ReadLine(), "busy");
+    killed->Kill(kKillAtOnce);
+    killed->Wait();
+    EXPECT_EQ(RunProbe("try-seat", "9"), "dead");
+    EXPECT_EQ(RunProbe("try-seat", "9"), "free") << "sound again";
+
+    auto leaving = Probe("hold-seat", "9");
+    ASSERT_EQ(leaving->ReadLine(), "held");
+    leaving->AskToLeave();
+    EXPECT_EQ(leaving->Wait(), 0);
+    EXPECT_EQ(RunProbe("try-seat", "9"), "free");
+    looker->AskToLeave();
+    EXPECT_EQ(looker->Wait(), 0);
     witness->AskToLeave();
     EXPECT_EQ(witness->Wait(), 0);
 }

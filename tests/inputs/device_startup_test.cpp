@@ -7,8 +7,11 @@
 #include <future>
 #include <thread>
 
+#include "device/event_receiver.h"
 #include "frame/frame.h"
+#include "frame/owners.h"
 #include "frame/state_lock.h"
+#include "outputs/lamp_thread.h"
 #include "tests/inputs/inputs_fixture.h"
 
 namespace vorn::test {
@@ -73,6 +76,52 @@ TEST_F(DeviceStartupTest, LaterStartUpRepeatsOnlyTheInputPart) {
     EXPECT_EQ(console.Text(), StartInputsConsole());
     EXPECT_THAT(TakeRequestTexts(), ElementsAreArray(StartInputsRequestTexts()))
         << "no device request, every port back to debounce 5";
+}
+
+int RegisterRequests(const std::vector<DriverRequest>& requests) {
+    int registrations = 0;
+    for (const DriverRequest& r : requests) registrations += r.Device().op == DEVICE_OP_REGISTER;
+    return registrations;
+}
+
+// The process whose callback the driver calls dies: a process that keeps a
+// lamp thread (this one) registers its own, without opening the device again,
+// and reads the inputs, which changed while nobody heard of it.
+TEST_F(DeviceStartupTest, EventsOfAProcessThatDiedAreTakenOverWithoutOpeningAgain) {
+    Init();
+    Driver().ClearRequests();
+    Driver().SetInputPort(0, 0x7F);
+    std::thread([this] {
+        uint16_t seat = frame::ClaimOwnerSeat(frame::OwnerKind::kProcess, 0);
+        frame::StateLockGuard hold;
+        State().eventReceiverSeat.store(seat);
+    }).join();  // a thread that ends holding its seat: lost, as a killed process's
+    frame::CheckOwners();  // or this process's lamp thread, whichever looks first
+    auto device = Driver().RequestsOf(CTL_DEVICE);
+    ASSERT_EQ(device.size(), 1u);
+    EXPECT_EQ(device[0].Device().op, uint32_t{DEVICE_OP_REGISTER});
+    EXPECT_EQ(device[0].Device().callback, Callback());
+    EXPECT_EQ(State().eventReceiverSeat.load(), outputs::LampThreadSeat());
+    EXPECT_EQ(State().inputWord.load() >> 31, 0u) << "the inputs read again";
+    EXPECT_EQ(State().deviceOpen.load(), 1);
+    frame::CheckOwners();
+    EXPECT_EQ(Driver().RequestsOf(CTL_DEVICE).size(), 1u) << "registered once";
+}
+
+// A receiver that leaves in order hands the events on the same way; with no
+// process left that keeps a lamp thread, the next start-up takes them.
+TEST_F(DeviceStartupTest, ReceiverThatLeavesHandsTheEventsToTheNextStartUp) {
+    Init();
+    outputs::StopLampThread();
+    EXPECT_EQ(State().eventReceiverSeat.load(), device::kReceiverLost);
+    Driver().ClearRequests();
+    frame::CheckOwners();
+    EXPECT_EQ(RegisterRequests(Driver().Requests()), 0) << "nobody here can keep them";
+    Init();
+    EXPECT_EQ(RegisterRequests(Driver().Requests()), 1);
+    EXPECT_EQ(State().eventReceiverSeat.load(), outputs::LampThreadSeat());
+    DeviceDeinit();
+    EXPECT_EQ(State().eventReceiverSeat.load(), device::kNoReceiver);
 }
 
 TEST_F(DeviceStartupTest, FailedInputConfigurationIsShownAndChangesNoResult) {

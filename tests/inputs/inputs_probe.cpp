@@ -1,29 +1,27 @@
-// A second process for the input tests:
-//   inputs_probe PREFIX [--sim] COMMAND [EVENT ...]
+// The input tests' probe group, in core_probe:
+//   core_probe inputs PREFIX [--sim] COMMAND [EVENT ...]
 // It attaches the library core under PREFIX with a driver that prints every
 // request ("req " and the request as text), or with --sim the simulated board's
 // driver library found by name, and does one thing:
 //   device-init              DeviceInit, then "result N"
-//   device-init-and-stay     DeviceInit, "ready", stays until SIGTERM
-//   hold-state-lock          takes the state lock, "held"; at SIGTERM lets it go, "released"
+//   device-init-and-stay     DeviceInit, "ready", stays until asked to leave
+//   hold-state-lock          takes the state lock, "held"; when asked to leave lets it go, "released"
 //   deliver-and-stay EVENTS  reports EVENTS ("25:1" = switch 25 made, "25:0" open) as
-//                            this process's driver would, "delivered", stays until SIGTERM
+//                            this process's driver would, "delivered", stays until asked to leave
 //   hammer-and-stay          a thread takes and lets go of the state lock without pause
-//                            (switch reads, output writes), "hammering", until SIGTERM
-#include <signal.h>
-
+//                            (switch reads, output writes), "hammering", until asked to leave
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 
-#include "library/library.h"
 #include "frame/state_lock.h"
 #include "inputs/driver_events.h"
 #include "libvorn.h"
 #include "tests/inputs/request_text.h"
+#include "tests/support/core_probe.h"
 #include "tests/support/probe.h"
 
 namespace {
@@ -44,22 +42,16 @@ void DeliverEvent(const char* text) {
     vorn::inputs::OnDriverEvent(EVENT_INPUT_CHANGE, vorn::driver::PortOfBit(index), vorn::driver::BitInPort(index), made ? EVENT_LEVEL_LOW : 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int InputsProbe(int argc, char** argv) {
     if (argc < 3) return 2;
-    vorn::test::ListenForLeave();
-    vorn::frame::AttachOptions options;
-    options.namePrefix = argv[1];
-    options.entryOverride = PrintingDriver;
     int next = 2;
+    DriverEntry driver = PrintingDriver;
     if (std::string(argv[next]) == "--sim") {
-        options.entryOverride = nullptr;
-        options.driverLibrary = "libQMXLIB.so";
+        driver = nullptr;
         ++next;
     }
     if (next >= argc) return 2;
-    if (!vorn::LibraryAttach(options)) return 3;
+    if (!vorn::test::AttachCore(argv[1], driver)) return 3;
     std::string command = argv[next++];
 
     if (command == "device-init") {
@@ -99,3 +91,7 @@ int main(int argc, char** argv) {
     vorn::LibraryDetach(true);
     return 0;
 }
+
+const vorn::test::ProbeGroupRegistration inputsGroup{"inputs", InputsProbe};
+
+}  // namespace

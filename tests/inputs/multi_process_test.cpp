@@ -1,6 +1,4 @@
 // Device start-up and driver events across two real processes on one shared block.
-#include <signal.h>
-
 #include <gmock/gmock.h>
 
 #include "frame/state_lock.h"
@@ -22,13 +20,11 @@ class TwoProcessInputsTest : public InputsTest {
 protected:
     void TearDown() override {
         InputsTest::TearDown();
-        for (auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-            EXPECT_NE(entry.path().filename().string().rfind(Prefix(), 0), 0u) << "left behind: " << entry.path();
-        }
+        ExpectNoSharedMemoryLeft(Prefix());
     }
 
     std::unique_ptr<ChildProcess> Probe(std::vector<std::string> args) {
-        args.insert(args.begin(), {VORN_INPUTS_PROBE, Prefix()});
+        args.insert(args.begin(), {VORN_CORE_PROBE, "inputs", Prefix()});
         return std::make_unique<ChildProcess>(args);
     }
 
@@ -72,7 +68,7 @@ TEST_F(TwoProcessInputsTest, StartUpAfterAnotherProcessOpenedTheDeviceRepeatsOnl
     EXPECT_EQ(DeviceInit(), 0);
     console.Text();
     EXPECT_THAT(TakeRequestTexts(), ElementsAreArray(StartInputsRequestTexts()));
-    probe->Kill(SIGTERM);
+    probe->AskToLeave();
     EXPECT_EQ(probe->Wait(), 0);
 }
 
@@ -83,7 +79,7 @@ TEST_F(TwoProcessInputsTest, EventsQueuedWhileAnotherProcessHoldsTheLockAreAppli
     ASSERT_TRUE(DeliverOnOwnThread(Callback(), {{25, true}, {25, false}, {3, true}}))
         << "the driver's thread waited for the other process";
     EXPECT_EQ(dio_readdword(0), 0xFFFFFFFFul);
-    holder->Kill(SIGTERM);
+    holder->AskToLeave();
     EXPECT_EQ(holder->ReadLine(), "released");
     EXPECT_EQ(holder->Wait(), 0);
     // Read without the lock: the other process applied them.
@@ -102,7 +98,7 @@ TEST_F(TwoProcessInputsTest, EventsOfAnotherProcessQueuedBehindThisOneAreApplied
     EXPECT_EQ(dio_readdword(0), 0xFEFFFEFFul);
     EXPECT_EQ(SwitchOpens(24), 3u);
     EXPECT_EQ(ReadSwitch(25 | 0x4000), 1);
-    producer->Kill(SIGTERM);
+    producer->AskToLeave();
     EXPECT_EQ(producer->Wait(), 0);
 }
 

@@ -1,7 +1,5 @@
 // Switches on the simulated board, through its driver's events, into the
 // switch queries of every process on the machine.
-#include <signal.h>
-
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "libvorn.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/wait_until.h"
 
 namespace vorn::test {
@@ -27,7 +26,7 @@ protected:
 
     // Another process on this test's board and shared block.
     std::unique_ptr<ChildProcess> Probe(std::vector<std::string> args) {
-        args.insert(args.begin(), {VORN_INPUTS_PROBE, Prefix(), "--sim"});
+        args.insert(args.begin(), {VORN_CORE_PROBE, "inputs", Prefix(), "--sim"});
         std::vector<std::string> env = ChildEnvironment();
         env.push_back(std::string("LD_LIBRARY_PATH=") + VORN_SIM_LIBRARY_DIR);
         return std::make_unique<ChildProcess>(args, env);
@@ -60,7 +59,7 @@ TEST_F(SimInputsTest, SwitchOnTheBoardIsSeenByAProcessThatDidNotRegister) {
     EXPECT_EQ(QuietDeviceInit(), 0);
     qmxsim_device_state device{};
     ASSERT_EQ(qmxsim_device_state_get(&device), QMXSIM_OK);
-    ASSERT_NE(device.receiver_pid, getpid()) << "the other process keeps the registration";
+    ASSERT_NE(device.receiver_pid, CurrentProcessId()) << "the other process keeps the registration";
 
     ASSERT_EQ(qmxsim_switch_set(7, 1), QMXSIM_OK);
     SettleBoard();
@@ -79,7 +78,7 @@ TEST_F(SimInputsTest, SwitchOnTheBoardIsSeenByAProcessThatDidNotRegister) {
     ASSERT_EQ(qmxsim_device_state_get(&device), QMXSIM_OK);
     EXPECT_EQ(device.events_dropped, 0u);
 
-    receiver->Kill(SIGTERM);
+    receiver->AskToLeave();
     EXPECT_EQ(receiver->Wait(), 0);
 }
 

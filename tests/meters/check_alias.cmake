@@ -1,11 +1,19 @@
 # Checks that two exported names are one function:
-#   cmake -DLIBRARY=path -DFIRST=name -DSECOND=name -P check_alias.cmake
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+#   cmake -DLIBRARY=path -DFIRST=name -DSECOND=name [-DREADOBJ=llvm-readobj] -P check_alias.cmake
+# A shared library's dynamic symbols by nm, or with READOBJ a DLL's export table.
+if(READOBJ)
+  execute_process(COMMAND ${READOBJ} --coff-exports ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+  set(entry "\n  Name: %NAME%\n  RVA: (0x[0-9A-F]+)\n")
+else()
+  execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+  set(entry "([0-9a-f]+) T %NAME%\n")
+endif()
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  message(FATAL_ERROR "reading the exports of ${LIBRARY} failed")
 endif()
 foreach(which FIRST SECOND)
-  if(NOT symbols MATCHES "([0-9a-f]+) T ${${which}}\n")
+  string(REPLACE "%NAME%" "${${which}}" pattern "${entry}")
+  if(NOT symbols MATCHES "${pattern}")
     message(FATAL_ERROR "${${which}} is not exported")
   endif()
   set(address_${which} ${CMAKE_MATCH_1})

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "library/library.h"
+#include "frame/owners.h"
 #include "frame/state_lock.h"
 #include "libvorn.h"
+#include "meters/meter_pulsing.h"
 #include "meters/meter_thread.h"
 #include "outputs/port_writer.h"
 #include "tests/meters/sleep_gate.h"
@@ -257,6 +259,81 @@ TEST_F(MeterCycleTest, DetachFinishesThePulseInFlightAndLeavesTheRestPending) {
     AwaitThreadEnd();
     EXPECT_EQ(SwitchOns(5), 3);
     EXPECT_EQ(Pending(0), 0u);
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// A meter thread of another process, as its process was killed: on a thread
+// that ends holding its seat (and, with `inPass`, the state lock).
+template <typename Work>
+void LostMeterThread(Work work, bool inPass = false) {
+    std::thread([&] {
+        if (inPass) frame::AcquireStateLock();
+        frame::StateLockGuard hold;
+        frame::ClaimOwnerSeat(frame::OwnerKind::kMeterThread, 0);
+        frame::State().meterThreadRunning.store(1);
+        work();
+    }).join();
+}
+
+// The pulse in flight keeps its coil on for its whole on time and the off time
+// follows, then this process's meter thread pulses what is left: the meter
+// steps once per unit.
+TEST_F(MeterCycleTest, LostMeterThreadsPulseIsFinishedAndTheRestPulsedHere) {
+    Configure(0, 5, 1);
+    State().meterPending[0].store(2);
+    LostMeterThread([] { meters::PulseMetersOn(); });
+    ASSERT_TRUE(On(5));
+    ASSERT_EQ(Pending(0), 1u);
+    MeterAdd(0, 0);  // finds the meter thread lost
+    auto rest = Gate().AwaitSleep();
+    ASSERT_TRUE(rest);
+    EXPECT_LE(*rest, 80u) << "the rest of the on time";
+    EXPECT_TRUE(On(5));
+    Gate().Release();
+    ASSERT_EQ(Gate().AwaitSleep(), 80u) << "then its off time";
+    EXPECT_FALSE(On(5));
+    EXPECT_EQ(State().meterPulseActive[0].load(), 0);
+    Gate().Release();
+    ExpectPulse(5, 0);
+    AwaitThreadEnd();
+    EXPECT_EQ(SwitchOns(5), 2);
+    EXPECT_EQ(threadStarts, 1) << "one thread took over, no other started";
+}
+
+// Killed inside a pulse-on pass, after the pulse was marked but before its
+// count was taken and its coil switched on: the holder that takes the state
+// lock over completes the pass, so that unit is pulsed once, not twice.
+TEST_F(MeterCycleTest, PulsePassCutByADeathIsCompletedNotRepeated) {
+    Configure(0, 5, 1);
+    State().meterPending[0].store(3);
+    LostMeterThread([] {
+        SharedIoState& state = frame::State();
+        state.meterPassOpen.store(1);
+        state.meterPendingAfterPulse[0].store(2);
+        state.meterPulseOutput[0].store(5);
+        state.meterPulseActive[0].store(1);
+    }, true);
+    ASSERT_FALSE(On(5));
+    MeterAdd(0, 0);
+    auto rest = Gate().AwaitSleep();
+    ASSERT_TRUE(rest);
+    EXPECT_GT(*rest, 40u) << "a whole on time from the repair, less what has gone by since";
+    EXPECT_LE(*rest, 80u);
+    EXPECT_TRUE(On(5));
+    EXPECT_EQ(Pending(0), 2u);
+    Gate().Release();
+    ASSERT_EQ(Gate().AwaitSleep(), 80u);
+    EXPECT_FALSE(On(5));
+    Gate().Release();
+    ExpectPulse(5, 1);
+    ExpectPulse(5, 0);
+    AwaitThreadEnd();
+    EXPECT_EQ(SwitchOns(5), 3) << "three units, three pulses";
 }
 
 }  // namespace

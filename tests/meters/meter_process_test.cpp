@@ -1,8 +1,6 @@
 // Meters shared by real processes on one simulated board: every step reaches
 // the board exactly once, whichever process adds the units and whichever runs
 // the meter thread.
-#include <signal.h>
-
 #include <chrono>
 #include <future>
 #include <memory>
@@ -32,7 +30,7 @@ protected:
         std::vector<std::string> env = ChildEnvironment();
         env.push_back("LD_LIBRARY_PATH=" VORN_SIM_LIBRARY_DIR);
         Probe probe{std::make_unique<ChildProcess>(
-            std::vector<std::string>{VORN_METER_PROBE, command, std::to_string(meter), std::to_string(value)}, env)};
+            std::vector<std::string>{VORN_HOST_PROBE, "meter", command, std::to_string(meter), std::to_string(value)}, env)};
         while (auto line = probe.process->ReadLine()) {
             if (*line == "added") return probe;
             probe.pulses += line->ends_with("]X");
@@ -43,7 +41,7 @@ protected:
 
     // Ends the probe as a host process ends; all the pulses its meter thread made.
     static int ExitAndCountPulses(Probe& probe) {
-        probe.process->Kill(SIGTERM);
+        probe.process->AskToLeave();
         while (auto line = probe.process->ReadLine()) probe.pulses += line->ends_with("]X");
         EXPECT_EQ(probe.process->Wait(), 0);
         return probe.pulses;

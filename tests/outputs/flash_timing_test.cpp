@@ -8,6 +8,7 @@
 #include "library/library.h"
 #include "frame/state_lock.h"
 #include "libvorn.h"
+#include "outputs/blink_generators.h"
 #include "outputs/lamp_thread.h"
 #include "outputs/output_modes.h"
 #include "outputs/output_startup.h"
@@ -19,8 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Nominal full on/off period of generators 0..4 at 5 ms per tick, in ms.
-constexpr double kNominalPeriodMs[] = {38.5, 76.9, 153.8, 307.7, 519.2};
+// Nominal full on/off period of generator g, in ms: two phases of `reload`
+// steps, 13 steps to 25 ticks of exactly 5 ms.
+double NominalPeriodMs(int g) { return 2.0 * outputs::kGeneratorReloads[g] * 125.0 / 13.0; }
 
 // Mean time between the rising edges of output n, in ms, leaving out the
 // first edge (the flashing may have started within a period); 0 with fewer
@@ -66,10 +68,12 @@ TEST_F(SimFlashTimingTest, EachGeneratorFlashesAtItsNominalPeriodOnTheBoard) {
     std::vector<qmxsim_output_change> history = BoardHistory();
     for (int g = 0; g < kGeneratorCount; ++g) {
         double period = MeanRisePeriodMs(history, g + 1);
-        // A sleep may last longer than asked, never shorter: generous above.
-        EXPECT_GT(period, kNominalPeriodMs[g] * 0.95) << "generator " << g;
-        EXPECT_LT(period, kNominalPeriodMs[g] * 1.5) << "generator " << g;
-        std::printf("generator %d: %.1f ms (nominal %.1f)\n", g, period, kNominalPeriodMs[g]);
+        // Ticks on deadlines keep the table's periods; a late tick is caught
+        // up, and only one more than four ticks late (a machine stalled for
+        // 20 ms) loses time: some room above on a loaded machine.
+        EXPECT_GT(period, NominalPeriodMs(g) * 0.98) << "generator " << g;
+        EXPECT_LT(period, NominalPeriodMs(g) * 1.05) << "generator " << g;
+        std::printf("generator %d: %.2f ms (nominal %.2f)\n", g, period, NominalPeriodMs(g));
     }
 }
 

@@ -1,22 +1,20 @@
-// A process for the lamp thread's multi-process tests:
-//   lamp_probe PREFIX start|start-and-stay
+// The lamp thread's probe group, in core_probe:
+//   core_probe lamp PREFIX start|start-and-stay
 // It attaches the library core under PREFIX, starts the outputs as device
 // start-up does, and prints "thread=<lampThreadId> own=<0|1>" (own: that id
-// is a thread of this process). With start-and-stay it then waits for SIGTERM.
+// is a thread of this process). With start-and-stay it then waits until asked to leave.
 // Before it detaches, as at process exit, it prints "requests=<n>": the driver
 // requests this process sent.
-#include <signal.h>
-
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "library/library.h"
 #include "frame/state_lock.h"
 #include "outputs/output_modes.h"
 #include "outputs/output_startup.h"
+#include "tests/support/core_probe.h"
 #include "tests/support/probe.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -27,19 +25,9 @@ int32_t VORN_CDECL CountingDriver(uint32_t, uint32_t, void*) {
     return 0;
 }
 
-bool IsThreadOfThisProcess(uint32_t id) {
-    return id != 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(id));
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int LampProbe(int argc, char** argv) {
     if (argc < 3) return 2;
-    vorn::test::ListenForLeave();  // also for the lamp thread
-    vorn::frame::AttachOptions options;
-    options.namePrefix = argv[1];
-    options.entryOverride = CountingDriver;
-    if (!vorn::LibraryAttach(options)) return 3;
+    if (!vorn::test::AttachCore(argv[1], CountingDriver)) return 3;
     std::string command = argv[2];
     if (command != "start" && command != "start-and-stay") return 2;
     {
@@ -47,7 +35,7 @@ int main(int argc, char** argv) {
         vorn::outputs::StartOutputs();
     }
     uint32_t id = vorn::frame::State().lampThreadId.load();
-    std::printf("thread=%u own=%d\n", id, IsThreadOfThisProcess(id) ? 1 : 0);
+    std::printf("thread=%u own=%d\n", id, vorn::test::IsThreadOfThisProcess(id) ? 1 : 0);
     std::fflush(stdout);
     if (command == "start-and-stay") {
         vorn::test::WaitUntilAskedToLeave();
@@ -57,3 +45,7 @@ int main(int argc, char** argv) {
     vorn::LibraryDetach(true);
     return 0;
 }
+
+const vorn::test::ProbeGroupRegistration lampGroup{"lamp", LampProbe};
+
+}  // namespace

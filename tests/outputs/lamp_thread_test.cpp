@@ -1,30 +1,30 @@
 // The lamp thread itself: started by the outputs' start-up, one per machine,
 // stopped with its process and started again by the next start-up.
-#include <signal.h>
-
 #include <chrono>
-#include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <tuple>
 #include <utility>
 
+#include "frame/owners.h"
 #include "library/library.h"
 #include "libvorn.h"
+#include "outputs/blink_generators.h"
 #include "outputs/flash_patterns.h"
 #include "outputs/lamp_thread.h"
 #include "outputs/output_modes.h"
 #include "outputs/output_startup.h"
 #include "outputs/port_writer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/lamp_elsewhere.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/test_environment.h"
 
 namespace vorn::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::filesystem::path TaskDir(uint32_t id) { return "/proc/self/task/" + std::to_string(id); }
 
 // Polls `done` for at most `timeout`; for waiting on a running thread, not for timing it.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
@@ -55,14 +55,14 @@ TEST_F(LampThreadTest, RunsFromStartUntilDetachAndStartsAgainWhereItLeftOff) {
     outputs::StartOutputs();
     const uint32_t first = State().lampThreadId.load();
     EXPECT_EQ(State().lampThreadRunning.load(), 1u);
-    ASSERT_TRUE(std::filesystem::exists(TaskDir(first))) << "a thread of this process";
+    ASSERT_TRUE(IsThreadOfThisProcess(first)) << "a thread of this process";
     EXPECT_EQ(State().lampThreadHandle.load(), first);
     EXPECT_TRUE(WaitUntil([&] { return Output1() == 1; }) && WaitUntil([&] { return Output1() == 0; }))
         << "output 1 flashes";
 
     outputs::StopLampThread();
     EXPECT_EQ(State().lampThreadRunning.load(), 0u);
-    EXPECT_FALSE(std::filesystem::exists(TaskDir(first))) << "joined";
+    EXPECT_FALSE(IsThreadOfThisProcess(first)) << "joined";
     EXPECT_EQ(State().lampThreadId.load(), 0u);
     EXPECT_EQ(State().lampThreadHandle.load(), 0xFFFFFFFFu);
 
@@ -71,7 +71,7 @@ TEST_F(LampThreadTest, RunsFromStartUntilDetachAndStartsAgainWhereItLeftOff) {
     Driver().ClearRequests();
     outputs::StartOutputs();
     const uint32_t second = State().lampThreadId.load();
-    EXPECT_TRUE(std::filesystem::exists(TaskDir(second)));
+    EXPECT_TRUE(IsThreadOfThisProcess(second));
     EXPECT_EQ(State().lampThreadRunning.load(), 1u);
     ASSERT_TRUE(WaitForSteps(3)) << "the new thread steps the generators";
     EXPECT_EQ(State().generators[4].reload.load(), 99u) << "generators not loaded again";
@@ -94,6 +94,47 @@ TEST_F(LampThreadTest, HostCallsWhileTheLampThreadRuns) {
     EXPECT_EQ(outputs::LogicalOutputWord(), 0u);
 }
 
+// Another process's lamp thread runs: the one started here stands by, and
+// takes over the moment that one leaves, where the other stopped.
+TEST_F(LampThreadTest, StandByTakesOverWhenTheLampThreadLeaves) {
+    auto elsewhere = std::make_unique<LampThreadElsewhere>();
+    LampFlash(1, 0);
+    outputs::StartOutputs();
+    EXPECT_EQ(State().lampThreadId.load(), 0u) << "not on record: it stands by";
+    State().generators[4].reload.store(99);
+    Driver().ClearRequests();
+    elsewhere.reset();
+    ASSERT_TRUE(WaitUntil([&] { return State().lampThreadRunning.load() == 1; }));
+    EXPECT_TRUE(IsThreadOfThisProcess(State().lampThreadId.load())) << "this process's";
+    EXPECT_TRUE(WaitForSteps(3));
+    EXPECT_EQ(State().generators[4].reload.load(), 99u) << "generators not loaded again";
+    EXPECT_TRUE(WaitUntil([&] { return Output1() == 1; }) && WaitUntil([&] { return Output1() == 0; }))
+        << "output 1 flashes";
+}
+
+// The lamp thread's process died, and no process stands by: the first that
+// finds it lost starts a lamp thread of its own, which carries on as it was.
+TEST_F(LampThreadTest, LampThreadFoundLostIsStartedAgainHere) {
+    LampFlash(1, 0);
+    outputs::LoadGenerators();
+    State().outputsStarted.store(1);
+    std::thread([this] {
+        frame::TakeSeat(frame::kLampSeat, 1000);
+        frame::StateLockGuard hold;
+        frame::RecordOwner(frame::kLampSeat, frame::OwnerKind::kLampThread, frame::kNoSeat);
+        State().lampThreadRunning.store(1);
+        State().lampThreadId.store(12345);
+    }).join();  // ends holding the seat, as a killed process's thread does
+    State().generators[4].reload.store(99);
+    Driver().ClearRequests();
+    frame::CheckOwners();
+    ASSERT_TRUE(WaitUntil([&] { return State().lampThreadId.load() != 12345 && State().lampThreadRunning.load(); }));
+    EXPECT_TRUE(IsThreadOfThisProcess(State().lampThreadId.load()));
+    EXPECT_TRUE(WaitForSteps(3));
+    EXPECT_EQ(State().generators[4].reload.load(), 99u);
+    EXPECT_TRUE(WaitUntil([&] { return Output1() == 1; }));
+}
+
 TEST_F(LampThreadTest, DetachWithoutALampThreadLeavesTheFlagOfAnother) {
     State().lampThreadRunning.store(1);  // running in some other process
     outputs::StopLampThread();
@@ -106,12 +147,10 @@ class LampThreadProcessTest : public LibraryTest {
 protected:
     void TearDown() override {
         LibraryTest::TearDown();
-        for (auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-            EXPECT_NE(entry.path().filename().string().rfind(Prefix(), 0), 0u) << "left behind: " << entry.path();
-        }
+        ExpectNoSharedMemoryLeft(Prefix());
     }
     std::unique_ptr<ChildProcess> Probe(const char* command) {
-        return std::make_unique<ChildProcess>(std::vector<std::string>{VORN_LAMP_PROBE, Prefix(), command});
+        return std::make_unique<ChildProcess>(std::vector<std::string>{VORN_CORE_PROBE, "lamp", Prefix(), command});
     }
     // The probe's first line, and what it should say about the lamp thread now on record.
     std::pair<std::string, std::string> StartLine(ChildProcess& probe, bool own) {
@@ -134,7 +173,7 @@ TEST_F(LampThreadProcessTest, OneLampThreadPerMachineRestartedAfterItsProcessExi
     EXPECT_EQ(second->ReadLine(), "requests=0");
     EXPECT_EQ(second->Wait(), 0);
 
-    first->Kill(SIGTERM);
+    first->AskToLeave();
     EXPECT_EQ(first->ReadLine(), "requests=2") << "all off at the first start, then output 1 refreshed";
     EXPECT_EQ(first->Wait(), 0);
     EXPECT_EQ(State().lampThreadRunning.load(), 0u) << "stopped with its process";
@@ -143,7 +182,7 @@ TEST_F(LampThreadProcessTest, OneLampThreadPerMachineRestartedAfterItsProcessExi
     std::tie(started, expected) = StartLine(*third, true);
     EXPECT_EQ(started, expected);
     EXPECT_EQ(State().lampThreadRunning.load(), 1u);
-    third->Kill(SIGTERM);
+    third->AskToLeave();
     EXPECT_EQ(third->ReadLine(), "requests=0") << "a restart writes nothing the modes do not ask for";
     EXPECT_EQ(third->Wait(), 0);
     EXPECT_EQ(State().generators[4].reload.load(), 99u) << "generators never loaded again";

@@ -141,5 +141,35 @@ TEST_F(LampTickerTest, PatternsStepOncePerCycleRightAfterTheRefreshOfTick25) {
     EXPECT_EQ(onAfter, (std::vector{25, 50, 75})) << "the refresh one tick later takes the mode again";
 }
 
+// The lamp thread's deadlines: 5 ms apart whatever a pass cost or how late a
+// sleep woke, caught up when a few ticks behind, started again from now when
+// further behind (a suspended machine).
+struct DeadlineCase {
+    const char* name;
+    uint64_t previousMs;
+    double nowMs;
+    double nextMs;
+};
+
+void PrintTo(const DeadlineCase& c, std::ostream* out) { *out << c.name; }
+
+class LampDeadlineTest : public ::testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(LampDeadlineTest, NextDeadline) {
+    const DeadlineCase& c = GetParam();
+    auto ns = [](double ms) { return static_cast<uint64_t>(ms * 1e6); };
+    EXPECT_EQ(outputs::NextLampDeadline(ns(c.previousMs), ns(c.nowMs)), ns(c.nextMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LampDeadlineTest,
+    ::testing::Values(DeadlineCase{"passWellWithinItsTick", 100, 100.3, 105},
+                      DeadlineCase{"sleepWokeLateOnlyTheNextIsShorter", 100, 104.9, 105},
+                      DeadlineCase{"threeTicksBehindCatchesUp", 100, 118, 105},
+                      DeadlineCase{"fourTicksBehindStillCatchesUp", 100, 125, 105},
+                      DeadlineCase{"furtherBehindStartsAgainFromNow", 100, 125.5, 130.5},
+                      DeadlineCase{"suspendedForASecond", 100, 1100, 1105}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vorn::test

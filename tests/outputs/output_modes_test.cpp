@@ -1,11 +1,14 @@
 // Output modes: the mode encoding, output numbers, refresh and start-up.
+#include <memory>
 #include <string>
 
 #include "libvorn.h"
 #include "outputs/blink_generators.h"
+#include "outputs/lamp_thread.h"
 #include "outputs/output_modes.h"
 #include "outputs/output_startup.h"
 #include "outputs/port_writer.h"
+#include "tests/support/lamp_elsewhere.h"
 #include "tests/support/library_fixture.h"
 
 namespace vorn::test {
@@ -131,13 +134,21 @@ TEST_F(OutputModesTest, RefreshTakesEveryOutputFromItsModeAndSkipsAnUnchangedWor
 }
 
 // Start-up with a lamp thread already running elsewhere on the machine, so
-// none starts here.
+// the one started here stands by.
 class StartOutputsTest : public OutputModesTest {
 protected:
     void SetUp() override {
         OutputModesTest::SetUp();
-        State().lampThreadRunning.store(1);
+        elsewhere_ = std::make_unique<LampThreadElsewhere>();
     }
+    void TearDown() override {
+        outputs::StopLampThread();
+        elsewhere_.reset();
+        OutputModesTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<LampThreadElsewhere> elsewhere_;
 };
 
 TEST_F(StartOutputsTest, FirstStartPutsEveryOutputOffAndLoadsTheGenerators) {

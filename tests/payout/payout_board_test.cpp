@@ -1,7 +1,5 @@
 // Payouts end to end on the simulated board's hoppers, in real time: the
 // board's coins, the driver's events, the input image and the worker together.
-#include <signal.h>
-
 #include <chrono>
 #include <optional>
 #include <random>
@@ -171,7 +169,7 @@ TEST_F(HopperBoardTest, CycleTimeForcesAPauseAndThePayoutCompletes) {
 TEST_F(HopperBoardTest, ProcessThatExitsMidPayoutLeavesTheMotorOff) {
     FitHopper(0, QMXSIM_HOPPER_BOTTOMLESS);
     std::vector<std::string> env = ChildEnvironment();
-    ChildProcess payer({VORN_PAYOUT_PROBE, std::to_string(kHoppers[0].motorOutput),
+    ChildProcess payer({VORN_HOST_PROBE, "payout", std::to_string(kHoppers[0].motorOutput),
                         std::to_string(kHoppers[0].sensorSwitch), "1000"},
                        env);
     std::optional<std::string> line;
@@ -181,7 +179,7 @@ TEST_F(HopperBoardTest, ProcessThatExitsMidPayoutLeavesTheMotorOff) {
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (Board(0).coins_out < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_GE(Board(0).coins_out, 3u) << "the hopper runs";
-    payer.Kill(SIGTERM);
+    payer.AskToLeave();
     EXPECT_EQ(payer.Wait(), 0);
     ExpectMotorOff(0);
 }
@@ -204,7 +202,7 @@ TEST_F(HopperBoardTest, StarvedWorkerCountsEveryCoinAndStopsAfterTheLast) {
     hopper.coin_ms = 20;
     hopper.coins = QMXSIM_HOPPER_BOTTOMLESS;
     ASSERT_EQ(qmxsim_hopper_configure(0, &hopper), QMXSIM_OK);
-    ChildProcess payer({VORN_PAYOUT_PROBE, std::to_string(kHoppers[0].motorOutput),
+    ChildProcess payer({VORN_HOST_PROBE, "payout", std::to_string(kHoppers[0].motorOutput),
                         std::to_string(kHoppers[0].sensorSwitch), std::to_string(kCoins), "report"},
                        ChildEnvironment());
     std::optional<std::string> line;

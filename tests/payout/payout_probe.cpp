@@ -1,23 +1,24 @@
-// A process that pays out of a hopper of the simulated board:
-//   payout_probe MOTOR_OUTPUT EXIT_SWITCH COUNT [report]
+// The payout probe group, in host_probe: a process that pays out of a hopper of
+// the simulated board:
+//   host_probe payout MOTOR_OUTPUT EXIT_SWITCH COUNT [report]
 // It loads the library like any host; it prints "paying" once the board has
-// the motor on and ends normally at SIGTERM, which runs the library's unload,
-// also mid-payout. With "report" it prints "paid P result R" once the payout
-// has ended.
-#include <signal.h>
-#include <unistd.h>
-
+// the motor on and ends normally when asked to leave, which runs the library's
+// unload, also mid-payout. With "report" it prints "paid P result R" once the
+// payout has ended.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "libvorn.h"
 #include "sim/qmxsim.h"
 #include "tests/support/probe.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int PayoutProbe(int argc, char** argv) {
     if (argc < 4) return 2;
-    vorn::test::ListenForLeave();
     if (DeviceInit() != 0) return 3;
     PayoutConfig config{};
     config.motorOutput = static_cast<uint16_t>(std::atoi(argv[1]));
@@ -31,12 +32,12 @@ int main(int argc, char** argv) {
     bool motorOn = false;
     for (int i = 0; i < 5000 && !motorOn; ++i) {
         motorOn = qmxsim_output_get(config.motorOutput) == 1;
-        if (!motorOn) usleep(1000);
+        if (!motorOn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::printf("%s\n", motorOn && PayoutInProgress(0) ? "paying" : "not paying");
     std::fflush(stdout);
     if (argc > 4 && std::strcmp(argv[4], "report") == 0) {
-        while (PayoutInProgress(0)) usleep(2000);
+        while (PayoutInProgress(0)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         PayoutStatusRecord status{};
         PayoutStatus(0, &status);
         std::printf("paid %u result %d\n", static_cast<unsigned>(status.paid), static_cast<int>(status.result));
@@ -45,3 +46,7 @@ int main(int argc, char** argv) {
     vorn::test::WaitUntilAskedToLeave();
     return 0;
 }
+
+const vorn::test::ProbeGroupRegistration payoutGroup{"payout", PayoutProbe};
+
+}  // namespace

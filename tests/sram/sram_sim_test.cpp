@@ -1,7 +1,5 @@
 // Transfers and detection on the simulated board, from the exported calls down
 // to the board's cells.
-#include <signal.h>
-
 #include <array>
 #include <cstring>
 
@@ -93,7 +91,7 @@ TEST_F(SimSramTest, TransfersReachTheSelectedBankAndFailuresAreTraced) {
 // Another process keeps writing and reading back bytes that a detection probes
 // (address 0 of bank 3); whatever the detection puts back never undoes them.
 TEST_F(SimSramTest, DetectionNeverAltersAnotherProcesssData) {
-    ChildProcess probe({VORN_SRAM_SIM_PROBE, Prefix(), "write-read-loop", "0x08"}, ChildEnvironment());
+    ChildProcess probe({VORN_CORE_PROBE, "sram-board", Prefix(), "write-read-loop", "0x08"}, ChildEnvironment());
     ASSERT_EQ(probe.ReadLine(), "running");
     // Detections until the other process has had its turns in between them.
     auto probeRounds = [] {
@@ -106,7 +104,7 @@ TEST_F(SimSramTest, DetectionNeverAltersAnotherProcesssData) {
     for (int i = 0; i < 5000 && (i < 20 || probeRounds() < startRounds + 20); ++i) SRAMDetect(nullptr, nullptr);
     console.Text();
     EXPECT_GE(probeRounds(), startRounds + 20);
-    probe.Kill(SIGTERM);
+    probe.AskToLeave();
     auto verdict = probe.ReadLine();
     EXPECT_EQ(probe.Wait(), 0);
     ASSERT_TRUE(verdict.has_value());

@@ -1,5 +1,3 @@
-#include <signal.h>
-
 #include <cstring>
 #include <tuple>
 
@@ -150,14 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
 // A selection is one for the machine: another process's MemBlockSet redirects
 // this process's transfers.
 TEST_F(SramTransferTest, SelectionInAnotherProcessRedirectsThisOne) {
-    ChildProcess probe({VORN_SRAM_PROBE, Prefix(), "select-and-stay", "4"});
+    ChildProcess probe({VORN_CORE_PROBE, "sram", Prefix(), "select-and-stay", "4"});
     ASSERT_EQ(probe.ReadLine(), "ready");
     uint8_t byte = 0;
     MemRead(&byte, 0, 1);
     auto requests = TakeSramRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Sram().bankMask, 0x04);
-    probe.Kill(SIGTERM);
+    probe.AskToLeave();
     EXPECT_EQ(probe.Wait(), 0);
 }
 

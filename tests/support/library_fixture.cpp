@@ -27,6 +27,14 @@ std::string ReadFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+void ExpectNoSharedMemoryLeft([[maybe_unused]] const std::string& prefix) {
+#if !defined(_WIN32)
+    for (auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+        EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << "left behind: " << entry.path();
+    }
+#endif
+}
+
 ConsoleCapture::ConsoleCapture() {
     char path[] = "/tmp/vorn-console-XXXXXX";
     int fd = mkstemp(path);

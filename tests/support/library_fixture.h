@@ -69,6 +69,11 @@ bool RunsBesideAStateLockHolderMakingRequests(const std::function<void()>& actio
 // another thread cannot take it meanwhile.
 bool StateLockHeldByThisThread();
 
+// Fails the test for every shared-memory object left whose name starts with
+// `prefix`. Nothing to look at on Windows, which ends a named object with its
+// last handle.
+void ExpectNoSharedMemoryLeft(const std::string& prefix);
+
 }  // namespace vorn::test
 
 #endif

@@ -2,7 +2,9 @@
 #ifndef VORN_TESTS_TEST_ENVIRONMENT_H
 #define VORN_TESTS_TEST_ENVIRONMENT_H
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #if defined(_WIN32)
@@ -30,6 +32,22 @@ inline void UnsetEnvironment(const char* name) {
     SetEnvironmentVariableA(name, nullptr);
 #else
     unsetenv(name);
+#endif
+}
+
+// Whether the thread with system-wide id `id` is a running thread of this process.
+inline bool IsThreadOfThisProcess(uint32_t id) {
+    if (id == 0) return false;
+#if defined(_WIN32)
+    HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!thread) return false;
+    DWORD exitCode = 0;
+    bool own = GetProcessIdOfThread(thread) == GetCurrentProcessId() && GetExitCodeThread(thread, &exitCode) &&
+               exitCode == STILL_ACTIVE;
+    CloseHandle(thread);
+    return own;
+#else
+    return std::filesystem::exists("/proc/self/task/" + std::to_string(id));
 #endif
 }
 

@@ -72,10 +72,10 @@ TEST_F(MachineObjectsTest, LockIsReentrantAndExcludesOtherThreadsUntilFullyRelea
     auto* o = Open();
     ASSERT_TRUE(o);
     platform::AcquireLock(*o->stateLock);
-    ASSERT_TRUE(platform::TryAcquireLock(*o->stateLock));
+    ASSERT_TRUE(platform::Got(platform::TryAcquireLock(*o->stateLock)));
     auto tryElsewhere = [&] {
         return std::async(std::launch::async, [&] {
-            bool got = platform::TryAcquireLock(*o->stateLock);
+            bool got = platform::Got(platform::TryAcquireLock(*o->stateLock));
             if (got) platform::ReleaseLock(*o->stateLock);
             return got;
         }).get();
@@ -90,7 +90,8 @@ TEST_F(MachineObjectsTest, LockLeftByAnEndedThreadIsOwnedByTheNextTaker) {
     auto* o = Open();
     ASSERT_TRUE(o);
     std::thread([&] { platform::AcquireLock(*o->stateLock); }).join();
-    ASSERT_TRUE(platform::TryAcquireLock(*o->stateLock)) << "an abandoned lock is taken, not refused";
+    ASSERT_EQ(platform::TryAcquireLock(*o->stateLock), platform::Take::kTakenFromDead)
+        << "an abandoned lock is taken, not refused, and said to be";
     platform::ReleaseLock(*o->stateLock);
     auto taken = std::async(std::launch::async, [&] {
         platform::AcquireLock(*o->stateLock);

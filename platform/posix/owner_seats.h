@@ -1,0 +1,34 @@
+// Owner seats on POSIX: robust, process-shared, error-checking mutexes in one
+// shared-memory object. A robust mutex whose holder thread ends (or whose
+// process is killed) is handed to the next taker with EOWNERDEAD.
+#ifndef VORN_PLATFORM_POSIX_OWNER_SEATS_H
+#define VORN_PLATFORM_POSIX_OWNER_SEATS_H
+
+#include <pthread.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/shm_object.h"
+
+namespace vorn::platform {
+
+struct OwnerSeats {
+    posix::ShmMapping mapping;
+    pthread_mutex_t* mutexes = nullptr;
+    // The thread of this process that holds each seat (its kernel id), 0 if none.
+    std::atomic<uint32_t> holders[kOwnerSeatCount] = {};
+};
+
+namespace posix {
+
+// Creates the seats' object afresh (the caller has removed any stale one).
+OwnerSeats* CreateOwnerSeats(const std::string& shmName);
+OwnerSeats* OpenOwnerSeats(const std::string& shmName);
+void CloseOwnerSeats(OwnerSeats* seats);
+
+}  // namespace posix
+}  // namespace vorn::platform
+
+#endif
