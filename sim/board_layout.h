@@ -44,6 +44,7 @@ struct ProcessSlot {
     int32_t pid;          // under Board::lock
     uint32_t generation;  // under Board::lock; grows at every claim
     std::atomic<uint32_t> wake_seq;  // futex: this process's board thread has something to look at
+    uint32_t reserved;
 };
 
 struct ClockState {
@@ -184,9 +185,9 @@ static_assert(sizeof(qmxsim_hopper_config) == 32 && sizeof(qmxsim_output_change)
 static_assert(sizeof(qmxsim_fault) == 32 && sizeof(qmxsim_journal_entry) == 88);
 #if defined(_WIN32)
 // ...and the whole board on both Windows architectures (POSIX mutexes differ in size).
-static_assert(sizeof(RobustMutex) == 16 && sizeof(ProcessSlot) == 24);
+static_assert(sizeof(RobustMutex) == 16 && sizeof(ProcessSlot) == 32);
 static_assert(offsetof(Board, lock) == 40 && offsetof(Board, clock) == 656 && offsetof(Board, slots) == 696);
-static_assert(sizeof(Board) == 661768);
+static_assert(sizeof(Board) == 662280);
 #endif
 
 }  // namespace qmxsim
