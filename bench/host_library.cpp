@@ -31,11 +31,13 @@ bool LoadHostLibrary(const std::string& prefix, HostLibrary& lib) {
               Resolve(handle, "_Z13dio_readdwordm", lib.dioReadDword) && Resolve(handle, "OutputOn", lib.outputOn) &&
               Resolve(handle, "_Z13dio_writebytemh", lib.dioWriteByte);
     using platform::posix::ShmName;
-    lib.stateLock = platform::posix::OpenNamedLock(ShmName(prefix.c_str(), frame::kStateLockName));
-    lib.driverLock = platform::posix::OpenNamedLock(ShmName(prefix.c_str(), frame::kDriverLockName));
+    std::string error;
+    lib.stateLock = platform::posix::OpenNamedLock(ShmName(prefix.c_str(), frame::kStateLockName), error);
+    lib.driverLock = platform::posix::OpenNamedLock(ShmName(prefix.c_str(), frame::kDriverLockName), error);
     ok = ok && lib.stateLock && lib.driverLock &&
-         platform::posix::OpenShm(ShmName(prefix.c_str(), frame::kSharedBlockName), sizeof(SharedIoState), lib.block);
-    if (!ok) std::fprintf(stderr, "vorn-bench: the library's objects cannot be opened\n");
+         platform::posix::OpenShm(ShmName(prefix.c_str(), frame::kSharedBlockName), sizeof(SharedIoState), lib.block,
+                                  error);
+    if (!ok) std::fprintf(stderr, "vorn-bench: the library's objects cannot be opened: %s\n", error.c_str());
     return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "frame/frame_internal.h"
 #include "frame/logging.h"
@@ -60,12 +61,12 @@ void WriteOwedStubTraces() {
 }  // namespace
 
 bool Attach(const AttachOptions& options) {
-    const char* error = "";
+    std::string error;
     platform::MachineNames names{options.namePrefix, kDriverLockName, kStateLockName,
                                  kSharedBlockName};
-    machine = platform::OpenMachineObjects(names, sizeof(SharedIoState), InitSharedIoState, &error);
+    machine = platform::OpenMachineObjects(names, sizeof(SharedIoState), InitSharedIoState, error);
     if (!machine) {
-        std::fprintf(stderr, "LibVorn: %s; every call will do nothing\n", error);
+        std::fprintf(stderr, "LibVorn: %s; every call will do nothing\n", error.c_str());
         return false;
     }
     internal::state = static_cast<SharedIoState*>(machine->block);

@@ -57,7 +57,10 @@ void LogTrace(const char* format, ...) {
     va_start(args, format);
     AppendFormatted(line, format, args);
     va_end(args);
-    platform::AppendToFile(State().traceFileName, line.data(), line.size());
+    const char* path = State().traceFileName;
+    std::string backup = std::string(path) + kTraceBackupSuffix;
+    platform::FileRotation rotation{kTraceFileLimit, backup.c_str()};
+    platform::AppendToFile(path, line.data(), line.size(), &rotation);
 }
 
 }  // namespace vorn::frame

@@ -4,6 +4,7 @@
 #define VORN_FRAME_LOGGING_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/platform.h"
 
@@ -15,6 +16,11 @@ void LogConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // the other threads first, one of them may have died holding the C runtime's
 // output lock, and the next print would never return.
 void SilenceConsole();
+// The trace file's greatest size: a line that finds it this long or longer
+// first moves it to "<name>.1" (replacing the older one) and starts it anew.
+constexpr std::uint64_t kTraceFileLimit = 8u << 20;
+constexpr const char* kTraceBackupSuffix = ".1";
+
 // One line appended to the trace file under the state lock, with the UTC time
 // prefix. A file that cannot be opened drops the line.
 void LogTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vorn::platform {
 
@@ -76,7 +77,9 @@ struct MachineNames {
 
 // The library's machine-wide objects as one process sees them. The shared block
 // is created with `initBlock` by the first process and removed after the last
-// one has gone, also when processes were killed. Owner-only access.
+// one has gone, also when processes were killed. They belong to the user who
+// runs the process: owner-only access, and an object that another user made
+// under one of the names is refused, never joined.
 struct MachineObjects {
     NamedLock* driverLock;
     NamedLock* stateLock;
@@ -86,9 +89,10 @@ struct MachineObjects {
 };
 
 // Opens (or creates) the two locks and the shared block. Returns null, with the
-// reason in `error`, when any of them cannot be had.
+// reason in `error` (naming the object and what was wrong with it), when any
+// of them cannot be had.
 MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockSize,
-                                   void (*initBlock)(void* block), const char** error);
+                                   void (*initBlock)(void* block), std::string& error);
 // Leaves the machine; the last process removes the objects. With keepMapped
 // the memory stays mapped until the process ends.
 void CloseMachineObjects(MachineObjects* objects, bool keepMapped);
@@ -135,9 +139,19 @@ UtcTime NowUtc();
 void* LoadLibraryByName(const char* name);
 void* ResolveEntry(void* library, const char* entryName);
 
-// Appends bytes to a file in one write, creating it if needed. Never blocks on a
-// file that cannot be opened at once (a pipe with no reader, say): returns false.
-bool AppendToFile(const char* path, const char* data, std::size_t length);
+// A file that cannot grow without bound: once it holds `limit` bytes or more,
+// the next append first renames it to `backupPath` (replacing the one before)
+// and starts a new file.
+struct FileRotation {
+    std::uint64_t limit;
+    const char* backupPath;
+};
+
+// Appends bytes to a file in one write, creating it if needed, readable and
+// writable by its owner alone. Never blocks on a file that cannot be opened at
+// once (a pipe with no reader, say): returns false.
+bool AppendToFile(const char* path, const char* data, std::size_t length,
+                  const FileRotation* rotation = nullptr);
 
 }  // namespace vorn::platform
 

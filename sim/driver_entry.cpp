@@ -15,14 +15,13 @@
 namespace qmxsim {
 namespace {
 
-constexpr int kOutputPorts = 4;
-constexpr int kInputPorts = 4;
+constexpr int kPortsEachWay = 4;  // input ports 0..3, output ports 0..3
 
 using vorn::driver::RecordSize;
 
 // The port a select names (exactly one bit of the direction's range), or -1.
 int PortOfSelect(uint32_t select, uint32_t first_bit) {
-    for (int port = 0; port < kOutputPorts; ++port) {
+    for (int port = 0; port < kPortsEachWay; ++port) {
         if (select == (first_bit << port)) return port;
     }
     return -1;

@@ -1,10 +1,12 @@
 // The library's machine-wide objects on POSIX: two named locks, the owner
 // seats and the shared block, each a shared-memory object, whose lifetime
-// follows the presence gate.
+// follows the presence gate. Every name ends in the user id, so the games of
+// two users never meet.
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/named_lock.h"
+#include "platform/posix/owned_object.h"
 #include "platform/posix/owner_seats.h"
 #include "platform/posix/presence_gate.h"
 #include "platform/posix/shm_object.h"
@@ -12,9 +14,6 @@
 namespace vorn::platform {
 
 namespace {
-
-constexpr const char* kPresenceName = "VORN_presence";
-constexpr const char* kOwnerSeatsName = "VORN_Owner_Seats";
 
 struct PosixMachineObjects : MachineObjects {
     posix::PresenceGate gate;
@@ -29,6 +28,21 @@ void RemoveObjects(const PosixMachineObjects& objects) {
     posix::RemoveShm(objects.blockName);
 }
 
+// After a failed first attach: only what this process made goes.
+void RemoveCreatedObjects(const PosixMachineObjects& objects) {
+    if (objects.driverLock) posix::RemoveShm(objects.driverLockName);
+    if (objects.stateLock) posix::RemoveShm(objects.stateLockName);
+    if (objects.seats) posix::RemoveShm(objects.seatsName);
+    if (objects.block) posix::RemoveShm(objects.blockName);
+}
+
+// What crashed processes of this user left behind goes; what another user
+// put under one of the names stays, and refuses the attach.
+bool RemoveStaleObjects(const PosixMachineObjects& o, std::string& error) {
+    return posix::RemoveStaleShm(o.driverLockName, error) && posix::RemoveStaleShm(o.stateLockName, error) &&
+           posix::RemoveStaleShm(o.seatsName, error) && posix::RemoveStaleShm(o.blockName, error);
+}
+
 void UnmapObjects(PosixMachineObjects& objects) {
     posix::CloseNamedLock(objects.driverLock);
     posix::CloseNamedLock(objects.stateLock);
@@ -41,25 +55,29 @@ void UnmapObjects(PosixMachineObjects& objects) {
 
 // The first process removes what crashed processes may have left, then creates
 // everything afresh; later ones open what is there.
-bool CreateFresh(PosixMachineObjects& o, std::size_t blockSize, void (*initBlock)(void*)) {
-    RemoveObjects(o);
-    o.driverLock = posix::CreateNamedLock(o.driverLockName);
-    o.stateLock = posix::CreateNamedLock(o.stateLockName);
-    o.seats = posix::CreateOwnerSeats(o.seatsName);
-    if (!o.driverLock || !o.stateLock || !o.seats) return false;
-    if (!posix::CreateShm(o.blockName, blockSize, o.blockMapping)) return false;
+bool CreateFresh(PosixMachineObjects& o, std::size_t blockSize, void (*initBlock)(void*), std::string& error) {
+    if (!RemoveStaleObjects(o, error)) return false;
+    o.driverLock = posix::CreateNamedLock(o.driverLockName, error);
+    if (!o.driverLock) return false;
+    o.stateLock = posix::CreateNamedLock(o.stateLockName, error);
+    if (!o.stateLock) return false;
+    o.seats = posix::CreateOwnerSeats(o.seatsName, error);
+    if (!o.seats) return false;
+    if (!posix::CreateShm(o.blockName, blockSize, o.blockMapping, error)) return false;
     o.block = o.blockMapping.address;
     o.createdBlock = true;
     initBlock(o.block);
     return true;
 }
 
-bool OpenExisting(PosixMachineObjects& o, std::size_t blockSize) {
-    o.driverLock = posix::OpenNamedLock(o.driverLockName);
-    o.stateLock = posix::OpenNamedLock(o.stateLockName);
-    o.seats = posix::OpenOwnerSeats(o.seatsName);
-    if (!o.driverLock || !o.stateLock || !o.seats) return false;
-    if (!posix::OpenShm(o.blockName, blockSize, o.blockMapping)) return false;
+bool OpenExisting(PosixMachineObjects& o, std::size_t blockSize, std::string& error) {
+    o.driverLock = posix::OpenNamedLock(o.driverLockName, error);
+    if (!o.driverLock) return false;
+    o.stateLock = posix::OpenNamedLock(o.stateLockName, error);
+    if (!o.stateLock) return false;
+    o.seats = posix::OpenOwnerSeats(o.seatsName, error);
+    if (!o.seats) return false;
+    if (!posix::OpenShm(o.blockName, blockSize, o.blockMapping, error)) return false;
     o.block = o.blockMapping.address;
     return true;
 }
@@ -67,27 +85,28 @@ bool OpenExisting(PosixMachineObjects& o, std::size_t blockSize) {
 }  // namespace
 
 MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockSize,
-                                   void (*initBlock)(void* block), const char** error) {
+                                   void (*initBlock)(void* block), std::string& error) {
     auto* o = new PosixMachineObjects{};
     o->driverLockName = posix::ShmName(names.prefix, names.driverLock);
     o->stateLockName = posix::ShmName(names.prefix, names.stateLock);
-    o->seatsName = posix::ShmName(names.prefix, kOwnerSeatsName);
+    o->seatsName = posix::ShmName(names.prefix, posix::kOwnerSeatsName);
     o->blockName = posix::ShmName(names.prefix, names.sharedBlock);
-    if (!o->gate.Enter(posix::ShmName(names.prefix, kPresenceName))) {
-        *error = "cannot open the presence object";
+    if (!o->gate.Enter(posix::ShmName(names.prefix, posix::kPresenceName), error)) {
         delete o;
         return nullptr;
     }
     bool alone = o->gate.Alone();
-    bool ok = alone ? CreateFresh(*o, blockSize, initBlock) : OpenExisting(*o, blockSize);
-    if (ok) ok = o->gate.MarkPresent();
+    bool ok = alone ? CreateFresh(*o, blockSize, initBlock, error) : OpenExisting(*o, blockSize, error);
+    if (ok && !o->gate.MarkPresent()) {
+        error = "this process cannot mark itself present";
+        ok = false;
+    }
     if (!ok) {
-        *error = "cannot create or open the locks and the shared block";
-        UnmapObjects(*o);
         if (alone) {
-            RemoveObjects(*o);
+            RemoveCreatedObjects(*o);
             o->gate.RemoveName();
         }
+        UnmapObjects(*o);
         o->gate.Close();
         delete o;
         return nullptr;
@@ -99,10 +118,12 @@ MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockS
 void CloseMachineObjects(MachineObjects* objects, bool keepMapped) {
     if (!objects) return;
     auto* o = static_cast<PosixMachineObjects*>(objects);
-    o->gate.EnterAgain();
+    // Without the gate nobody can tell who is last: the objects stay, and the
+    // next first process removes them.
+    bool entered = o->gate.EnterAgain();
     if (!keepMapped) UnmapObjects(*o);
     o->gate.MarkAbsent();
-    if (o->gate.Alone()) {
+    if (entered && o->gate.Alone()) {
         RemoveObjects(*o);
         o->gate.RemoveName();
     }

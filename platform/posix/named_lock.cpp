@@ -40,14 +40,15 @@ void ReleaseLock(NamedLock& lock) { pthread_mutex_unlock(lock.mutex); }
 
 namespace posix {
 
-NamedLock* CreateNamedLock(const std::string& shmName) {
+NamedLock* CreateNamedLock(const std::string& shmName, std::string& error) {
     auto* lock = new NamedLock;
-    if (!CreateShm(shmName, sizeof(pthread_mutex_t), lock->mapping)) {
+    if (!CreateShm(shmName, sizeof(pthread_mutex_t), lock->mapping, error)) {
         delete lock;
         return nullptr;
     }
     lock->mutex = static_cast<pthread_mutex_t*>(lock->mapping.address);
     if (!InitRobustRecursiveMutex(lock->mutex)) {
+        error = shmName + " cannot hold a robust recursive mutex";
         CloseNamedLock(lock);
         RemoveShm(shmName);
         return nullptr;
@@ -55,9 +56,9 @@ NamedLock* CreateNamedLock(const std::string& shmName) {
     return lock;
 }
 
-NamedLock* OpenNamedLock(const std::string& shmName) {
+NamedLock* OpenNamedLock(const std::string& shmName, std::string& error) {
     auto* lock = new NamedLock;
-    if (!OpenShm(shmName, sizeof(pthread_mutex_t), lock->mapping)) {
+    if (!OpenShm(shmName, sizeof(pthread_mutex_t), lock->mapping, error)) {
         delete lock;
         return nullptr;
     }

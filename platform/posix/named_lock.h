@@ -20,8 +20,9 @@ struct NamedLock {
 namespace posix {
 
 // Creates the lock's object afresh (the caller has removed any stale one).
-NamedLock* CreateNamedLock(const std::string& shmName);
-NamedLock* OpenNamedLock(const std::string& shmName);
+// Null, with the reason in `error`, on failure.
+NamedLock* CreateNamedLock(const std::string& shmName, std::string& error);
+NamedLock* OpenNamedLock(const std::string& shmName, std::string& error);
 void CloseNamedLock(NamedLock* lock);
 
 }  // namespace posix

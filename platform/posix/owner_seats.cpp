@@ -110,15 +110,16 @@ bool HoldsSeat(OwnerSeats& seats, uint32_t seat) { return seat < kOwnerSeatCount
 
 namespace posix {
 
-OwnerSeats* CreateOwnerSeats(const std::string& shmName) {
+OwnerSeats* CreateOwnerSeats(const std::string& shmName, std::string& error) {
     auto* seats = new OwnerSeats;
-    if (!CreateShm(shmName, kSeatsSize, seats->mapping)) {
+    if (!CreateShm(shmName, kSeatsSize, seats->mapping, error)) {
         delete seats;
         return nullptr;
     }
     seats->mutexes = static_cast<pthread_mutex_t*>(seats->mapping.address);
     for (uint32_t i = 0; i < kOwnerSeatCount; ++i) {
         if (!InitSeat(&seats->mutexes[i])) {
+            error = shmName + " cannot hold robust mutexes";
             CloseOwnerSeats(seats);
             RemoveShm(shmName);
             return nullptr;
@@ -127,9 +128,9 @@ OwnerSeats* CreateOwnerSeats(const std::string& shmName) {
     return seats;
 }
 
-OwnerSeats* OpenOwnerSeats(const std::string& shmName) {
+OwnerSeats* OpenOwnerSeats(const std::string& shmName, std::string& error) {
     auto* seats = new OwnerSeats;
-    if (!OpenShm(shmName, kSeatsSize, seats->mapping)) {
+    if (!OpenShm(shmName, kSeatsSize, seats->mapping, error)) {
         delete seats;
         return nullptr;
     }

@@ -23,9 +23,12 @@ struct OwnerSeats {
 
 namespace posix {
 
-// Creates the seats' object afresh (the caller has removed any stale one).
-OwnerSeats* CreateOwnerSeats(const std::string& shmName);
-OwnerSeats* OpenOwnerSeats(const std::string& shmName);
+constexpr const char* kOwnerSeatsName = "VORN_Owner_Seats";
+
+// Creates the seats' object afresh (the caller has removed any stale one), or
+// opens this user's; null with the reason in `error`.
+OwnerSeats* CreateOwnerSeats(const std::string& shmName, std::string& error);
+OwnerSeats* OpenOwnerSeats(const std::string& shmName, std::string& error);
 void CloseOwnerSeats(OwnerSeats* seats);
 
 }  // namespace posix

@@ -1,9 +1,12 @@
 #include "platform/posix/shm_object.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/owned_object.h"
 
 namespace vorn::platform::posix {
 
@@ -11,7 +14,9 @@ namespace {
 
 bool MapDescriptor(int fd, std::size_t length, ShmMapping& out) {
     void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    int cause = errno;
     close(fd);
+    errno = cause;  // the mapping's reason, for the caller's line
     if (address == MAP_FAILED) return false;
     out.address = address;
     out.length = length;
@@ -21,33 +26,35 @@ bool MapDescriptor(int fd, std::size_t length, ShmMapping& out) {
 }  // namespace
 
 std::string ShmName(const char* prefix, const char* name) {
-    return std::string("/") + (prefix ? prefix : "") + name;
+    return std::string("/") + (prefix ? prefix : "") + name + UserSuffix();
 }
 
-bool CreateShm(const std::string& name, std::size_t length, ShmMapping& out) {
-    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+bool CreateShm(const std::string& name, std::size_t length, ShmMapping& out, std::string& error) {
+    int fd = CreateOwnedShm(name, error);
     if (fd < 0) return false;
     if (ftruncate(fd, static_cast<off_t>(length)) != 0) {
+        error = name + " cannot be sized: " + std::strerror(errno);
         close(fd);
-        shm_unlink(name.c_str());
+    } else if (!MapDescriptor(fd, length, out)) {
+        error = name + " cannot be mapped: " + std::strerror(errno);
+    } else {
+        return true;
+    }
+    shm_unlink(name.c_str());
+    return false;
+}
+
+bool OpenShm(const std::string& name, std::size_t length, ShmMapping& out, std::string& error) {
+    int fd = OpenOwnedShm(name, static_cast<off_t>(length), error);
+    if (fd < 0) {
+        if (error.empty()) error = name + " is missing";
         return false;
     }
     if (!MapDescriptor(fd, length, out)) {
-        shm_unlink(name.c_str());
+        error = name + " cannot be mapped: " + std::strerror(errno);
         return false;
     }
     return true;
-}
-
-bool OpenShm(const std::string& name, std::size_t length, ShmMapping& out) {
-    int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < length) {
-        close(fd);
-        return false;
-    }
-    return MapDescriptor(fd, length, out);
 }
 
 void UnmapShm(ShmMapping& mapping) {

@@ -1,7 +1,8 @@
 // The library's machine-wide objects on Windows: two named mutexes, the owner
-// seats (a named mutex each) and the shared block as a named file mapping backed by the paging file. The kernel
-// keeps a named object while any process has a handle to it, so the block
-// vanishes with the last process, however that process ended.
+// seats (a named mutex each) and the shared block as a named file mapping
+// backed by the paging file. The kernel keeps a named object while any process
+// has a handle to it, so the block vanishes with the last process, however
+// that process ended.
 #include <windows.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/win32/machine_objects.h"
 #include "platform/win32/named_lock.h"
+#include "platform/win32/object_owner.h"
 #include "platform/win32/owner_seats.h"
 
 namespace vorn::platform {
@@ -26,8 +28,8 @@ std::string ObjectName(const MachineNames& names, const char* name) {
 // for that moment only: attach never waits for a state lock held for long.
 class CreationGate {
 public:
-    explicit CreationGate(const std::string& blockName)
-        : mutex_(CreateMutexA(nullptr, FALSE, (blockName + "_Creation").c_str())) {
+    CreationGate(const std::string& blockName, std::string& error)
+        : mutex_(win32::OpenOwnedMutex(blockName + "_Creation", error)) {
         // An abandoned gate (its holder was killed) is ours as well.
         if (mutex_) WaitForSingleObject(mutex_, INFINITE);
     }
@@ -45,14 +47,23 @@ private:
 };
 
 bool MapSharedBlock(Win32MachineObjects& o, const std::string& name, std::size_t blockSize,
-                    void (*initBlock)(void*)) {
+                    void (*initBlock)(void*), std::string& error) {
     o.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                    static_cast<DWORD>(blockSize), name.c_str());
-    if (!o.mapping) return false;
+    if (!o.mapping) {
+        error = name + " cannot be created or opened (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
     bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+    if (!created) error = win32::ForeignOwner(o.mapping, name);
+    if (!error.empty()) return false;
     // A view larger than an existing section fails: a block of another size is refused.
     o.block = MapViewOfFile(o.mapping, FILE_MAP_ALL_ACCESS, 0, 0, blockSize);
-    if (!o.block) return false;
+    if (!o.block) {
+        error = name + " cannot be mapped at " + std::to_string(blockSize) + " bytes (error " +
+                std::to_string(GetLastError()) + ")";
+        return false;
+    }
     if (created) initBlock(o.block);
     o.createdBlock = created;
     return true;
@@ -70,24 +81,18 @@ void CloseAll(Win32MachineObjects* o) {
 }  // namespace
 
 MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockSize,
-                                   void (*initBlock)(void* block), const char** error) {
+                                   void (*initBlock)(void* block), std::string& error) {
     auto* o = new Win32MachineObjects{};
-    o->driverLock = win32::OpenNamedLock(ObjectName(names, names.driverLock));
-    o->stateLock = win32::OpenNamedLock(ObjectName(names, names.stateLock));
-    o->seats = win32::OpenOwnerSeats(ObjectName(names, "VORN_Owner_Seat_"));
-    if (!o->driverLock || !o->stateLock) {
-        *error = "cannot create or open the locks";
-        CloseAll(o);
-        return nullptr;
-    }
-    o->blockName = ObjectName(names, names.sharedBlock);
+    o->driverLock = win32::OpenNamedLock(ObjectName(names, names.driverLock), error);
+    if (o->driverLock) o->stateLock = win32::OpenNamedLock(ObjectName(names, names.stateLock), error);
+    if (o->stateLock) o->seats = win32::OpenOwnerSeats(ObjectName(names, "VORN_Owner_Seat_"), error);
     bool mapped = false;
-    {
-        CreationGate gate(o->blockName);
-        mapped = gate.Held() && MapSharedBlock(*o, o->blockName, blockSize, initBlock);
+    if (o->seats) {
+        o->blockName = ObjectName(names, names.sharedBlock);
+        CreationGate gate(o->blockName, error);
+        mapped = gate.Held() && MapSharedBlock(*o, o->blockName, blockSize, initBlock, error);
     }
     if (!mapped) {
-        *error = "cannot create or open the shared block";
         CloseAll(o);
         return nullptr;
     }

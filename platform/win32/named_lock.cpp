@@ -1,5 +1,7 @@
 #include "platform/win32/named_lock.h"
 
+#include "platform/win32/object_owner.h"
+
 namespace vorn::platform {
 
 namespace {
@@ -24,10 +26,23 @@ void ReleaseLock(NamedLock& lock) { ReleaseMutex(lock.mutex); }
 
 namespace win32 {
 
-NamedLock* OpenNamedLock(const std::string& name) {
+HANDLE OpenOwnedMutex(const std::string& name, std::string& error) {
     HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
-    if (!mutex) return nullptr;
-    return new NamedLock{mutex};
+    if (!mutex) {
+        error = name + " cannot be created or opened (error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) error = ForeignOwner(mutex, name);
+    if (!error.empty()) {
+        CloseHandle(mutex);
+        return nullptr;
+    }
+    return mutex;
+}
+
+NamedLock* OpenNamedLock(const std::string& name, std::string& error) {
+    HANDLE mutex = OpenOwnedMutex(name, error);
+    return mutex ? new NamedLock{mutex} : nullptr;
 }
 
 void CloseNamedLock(NamedLock* lock) {

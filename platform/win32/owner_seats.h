@@ -1,4 +1,5 @@
-// Owner seats on Windows: one named mutex per seat, opened at its first use.
+// Owner seats on Windows: one named mutex per seat, all opened at attach, so
+// that one another account made first refuses the attach like the locks.
 // A mutex whose holder thread ends without releasing it is abandoned, and the
 // next wait on it returns WAIT_ABANDONED.
 #ifndef VORN_PLATFORM_WIN32_OWNER_SEATS_H
@@ -7,7 +8,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -15,9 +15,7 @@
 namespace vorn::platform {
 
 struct OwnerSeats {
-    std::string namePrefix;  // the seat number follows
-    std::mutex opening;
-    std::atomic<HANDLE> handles[kOwnerSeatCount] = {};
+    HANDLE handles[kOwnerSeatCount] = {};  // named the prefix and the seat number
     // The thread of this process that holds each seat, 0 if none: the system's
     // mutexes are re-entrant, seats are not.
     std::atomic<DWORD> holders[kOwnerSeatCount] = {};
@@ -25,7 +23,8 @@ struct OwnerSeats {
 
 namespace win32 {
 
-OwnerSeats* OpenOwnerSeats(const std::string& namePrefix);
+// Null, with the reason in `error`, when a seat cannot be had or is another account's.
+OwnerSeats* OpenOwnerSeats(const std::string& namePrefix, std::string& error);
 void CloseOwnerSeats(OwnerSeats* seats);
 
 }  // namespace win32

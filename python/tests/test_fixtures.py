@@ -49,3 +49,16 @@ def test_two_tests_at_once_meet_nothing_of_each_other_and_leave_nothing(tmp_path
             if any(entry.startswith(n["prefix"]) or n["board"] in entry for n in names)]
     assert left == [], "machine-wide objects left behind"
     assert not any(os.path.exists(n["state_dir"]) for n in names), "state folders left behind"
+
+
+def test_names_remove_what_a_killed_process_left_under_them():
+    from vorn.pytest_plugin import BoardNames
+    names = BoardNames()
+    left = [f"/dev/shm/vorn-sim.{names.board_name}.{os.geteuid()}",
+            f"/dev/shm/{names.prefix}VORN_presence.{os.geteuid()}"]
+    for path in left:
+        with open(path, "x"):
+            pass
+    names.remove()
+    assert [path for path in left if os.path.exists(path)] == []
+    assert not os.path.exists(names.state_dir)

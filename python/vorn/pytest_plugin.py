@@ -57,7 +57,7 @@ class BoardNames:
         shutil.rmtree(self.state_dir, ignore_errors=True)
         if os.path.isdir(_SHM):
             for entry in os.listdir(_SHM):
-                if entry.startswith(self.prefix) or entry == f"vorn-sim.{self.board_name}":
+                if entry.startswith(self.prefix) or entry == f"vorn-sim.{self.board_name}.{os.geteuid()}":
                     try:
                         os.unlink(os.path.join(_SHM, entry))
                     except FileNotFoundError:

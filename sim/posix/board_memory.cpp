@@ -1,4 +1,5 @@
-// The board as a POSIX shared memory object, "/vorn-sim.<board name>".
+// The board as a POSIX shared memory object, "/vorn-sim.<board name>.<user id>",
+// owner-only; one that another user made under the name is refused.
 #include "sim/board_memory.h"
 
 #include <fcntl.h>
@@ -14,14 +15,33 @@
 #include "sim/board_names.h"
 #include "sim/board_state.h"
 #include "sim/board_wake.h"
+#include "sim/posix/owned_file.h"
+#include "sim/refusal.h"
 
 namespace qmxsim {
 
 namespace {
 
 constexpr auto kCreatorPatience = std::chrono::seconds(2);
+constexpr const char* kNoBoard = "no board";
 
-std::string SharedMemoryName(const std::string& board_name) { return "/vorn-sim." + board_name; }
+std::string SharedMemoryName(const std::string& board_name) { return "/vorn-sim." + board_name + UserSuffix(); }
+
+// The board's object under `shm_name`, checked; -1 (errno ENOENT when the name
+// is free) otherwise, the refusal reported.
+int OpenOwnedBoard(const std::string& shm_name) {
+    int fd = shm_open(shm_name.c_str(), O_RDWR | kOwnedOpenFlags, 0);
+    if (fd < 0) {
+        if (errno != ENOENT) ReportRefusal(OpenFault(shm_name, errno), kNoBoard);
+        return -1;
+    }
+    std::string fault = OwnershipFault(fd, shm_name);
+    if (fault.empty()) return fd;
+    ReportRefusal(fault, kNoBoard);
+    close(fd);
+    errno = EPERM;
+    return -1;
+}
 
 Board* MapBoard(int fd) {
     void* memory = mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -48,7 +68,7 @@ int CreateBoard(int fd, const std::string& name, Board** out) {
 enum class OpenResult { kOpened, kGone, kStale, kIncompatible };
 
 OpenResult OpenExistingBoard(const std::string& shm_name, Board** out) {
-    int fd = shm_open(shm_name.c_str(), O_RDWR, 0);
+    int fd = OpenOwnedBoard(shm_name);
     if (fd < 0) return errno == ENOENT ? OpenResult::kGone : OpenResult::kIncompatible;
     auto deadline = std::chrono::steady_clock::now() + kCreatorPatience;
     struct stat info {};
@@ -84,7 +104,7 @@ OpenResult OpenExistingBoard(const std::string& shm_name, Board** out) {
 int CreateOrOpenBoard(const std::string& name, Board** out) {
     std::string shm_name = SharedMemoryName(name);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = shm_open(shm_name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        int fd = shm_open(shm_name.c_str(), O_RDWR | O_CREAT | O_EXCL | kOwnedOpenFlags, 0600);
         if (fd >= 0) {
             int status = CreateBoard(fd, name, out);
             close(fd);
@@ -108,7 +128,7 @@ int CreateOrOpenBoard(const std::string& name, Board** out) {
 void UnmapBoard(Board* board) { munmap(board, sizeof(Board)); }
 
 void TellProcessesPoweredOff(const std::string& name) {
-    int fd = shm_open(SharedMemoryName(name).c_str(), O_RDWR, 0);
+    int fd = OpenOwnedBoard(SharedMemoryName(name));
     if (fd < 0) return;
     struct stat info {};
     bool usable = fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == sizeof(Board);

@@ -1,17 +1,53 @@
 #include "sim/sram_file.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+
 #include "sim/board_names.h"
+#include "sim/posix/owned_file.h"
+#include "sim/refusal.h"
 
 namespace qmxsim {
 
+namespace {
+
+constexpr const char* kNoSram = "the SRAM is unavailable";
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file made afresh, or this user's file that is there; -1 with the
+// refusal reported.
+int OpenOwnedSramFile(const std::string& path) {
+    std::string fault = FolderFault(FolderOf(path));
+    int fd = -1;
+    if (fault.empty()) {
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOwnedOpenFlags, 0600);
+        if (fd >= 0) {
+            fchmod(fd, 0600);  // owner-only whatever the umask left
+            return fd;
+        }
+        if (errno == EEXIST) fd = open(path.c_str(), O_RDWR | kOwnedOpenFlags);
+        fault = fd < 0 ? OpenFault(path, errno) : OwnershipFault(fd, path);
+    }
+    if (fault.empty()) return fd;
+    if (fd >= 0) close(fd);
+    ReportRefusal(fault, kNoSram);
+    return -1;
+}
+
+}  // namespace
+
 uint8_t* MapSramFile(const char* path, uint64_t size) {
     MakeParentFolders(path);
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = OpenOwnedSramFile(path);
     if (fd < 0) return nullptr;
     struct stat info {};
     bool sized = fstat(fd, &info) == 0 &&

@@ -17,7 +17,9 @@
 #include "sim/board_names.h"
 #include "sim/board_state.h"
 #include "sim/board_wake.h"
+#include "sim/refusal.h"
 #include "sim/robust_mutex.h"
+#include "sim/win32/object_owner.h"
 
 namespace qmxsim {
 
@@ -28,7 +30,16 @@ struct Directory {
     uint32_t reserved;
 };
 
+constexpr const char* kNoBoard = "no board";
+
 std::string BaseName(const std::string& name) { return "Local\\vorn-sim." + name; }
+
+// Another user's object under one of the board's names: said, and not used.
+bool Refused(HANDLE handle, bool existed, const std::string& object_name) {
+    if (!existed || !MadeByAnotherUser(handle)) return false;
+    ReportRefusal(object_name + " was created by another user", kNoBoard);
+    return true;
+}
 
 std::string GenerationName(const std::string& name, uint32_t generation) {
     return BaseName(name) + "." + std::to_string(generation);
@@ -36,9 +47,15 @@ std::string GenerationName(const std::string& name, uint32_t generation) {
 
 class DirectoryLock {
 public:
-    explicit DirectoryLock(const std::string& name)
-        : mutex_(CreateMutexA(nullptr, FALSE, (BaseName(name) + ".lock").c_str())) {
+    explicit DirectoryLock(const std::string& name) {
+        std::string lock_name = BaseName(name) + ".lock";
+        mutex_ = CreateMutexA(nullptr, FALSE, lock_name.c_str());
         if (!mutex_) return;
+        if (Refused(mutex_, GetLastError() == ERROR_ALREADY_EXISTS, lock_name)) {
+            CloseHandle(mutex_);
+            mutex_ = nullptr;
+            return;
+        }
         DWORD wait = WaitForSingleObject(mutex_, INFINITE);
         locked_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;  // abandoned: its holder died
     }
@@ -51,7 +68,7 @@ public:
     bool ok() const { return locked_; }
 
 private:
-    HANDLE mutex_;
+    HANDLE mutex_ = nullptr;
     bool locked_ = false;
 };
 
@@ -77,6 +94,10 @@ NamedView MapNamed(const std::string& mapping_name, DWORD size, bool create) {
                            : OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, mapping_name.c_str());
     if (!named.mapping) return named;
     named.existed = !create || GetLastError() == ERROR_ALREADY_EXISTS;
+    if (Refused(named.mapping, named.existed, mapping_name)) {
+        named.Close();
+        return named;
+    }
     // A smaller existing mapping (another layout) cannot give this view.
     named.view = MapViewOfFile(named.mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
     if (!named.view) named.Close();

@@ -7,6 +7,7 @@
 
 #include "sim/board_layout.h"
 #include "sim/futex.h"
+#include "sim/win32/object_owner.h"
 #include "sim/win32/system_names.h"
 
 namespace qmxsim {
@@ -25,6 +26,10 @@ DWORD WholeMilliseconds(uint64_t ns) {
 
 void FutexWait(const Board& board, std::atomic<uint32_t>& word, uint32_t expected, uint64_t timeout_ns) {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, EventName(board, word, expected).c_str());
+    if (event && GetLastError() == ERROR_ALREADY_EXISTS && MadeByAnotherUser(event)) {
+        CloseHandle(event);  // another user's: it would wake or hold us at will
+        event = nullptr;
+    }
     if (!event) {
         Sleep(1);  // no wait object: a short sleep stands in for it
         return;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "sim/robust_mutex.h"
+#include "sim/win32/object_owner.h"
 #include "sim/win32/system_names.h"
 
 namespace qmxsim {
@@ -40,6 +41,10 @@ OpenedMutex* Open(const RobustMutex& robust) {
     OpenedMutex*& entry = opened.byKey[{robust.board_instance, robust.index}];
     if (!entry) {
         HANDLE handle = CreateMutexA(nullptr, FALSE, BoardObjectName(robust.board_instance, 'm', robust.index).c_str());
+        if (handle && GetLastError() == ERROR_ALREADY_EXISTS && MadeByAnotherUser(handle)) {
+            CloseHandle(handle);  // another user's: never waited on
+            handle = nullptr;
+        }
         if (!handle) {
             opened.byKey.erase({robust.board_instance, robust.index});
             return nullptr;

@@ -1,7 +1,11 @@
 #include <windows.h>
 
+#include <string>
+
 #include "sim/board_names.h"
+#include "sim/refusal.h"
 #include "sim/sram_file.h"
+#include "sim/win32/object_owner.h"
 
 namespace qmxsim {
 
@@ -18,9 +22,14 @@ bool GrowTo(HANDLE file, uint64_t size) {
 
 uint8_t* MapSramFile(const char* path, uint64_t size) {
     MakeParentFolders(path);
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
+    if (GetLastError() == ERROR_ALREADY_EXISTS && MadeByAnotherUser(file, SE_FILE_OBJECT)) {
+        ReportRefusal(std::string(path) + " was created by another user", "the SRAM is unavailable");
+        CloseHandle(file);
+        return nullptr;
+    }
     void* cells = nullptr;
     if (GrowTo(file, size)) {
         HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <regex>
 #include <thread>
@@ -53,6 +54,37 @@ TEST_F(TraceFileTest, LongMessageIsWrittenWhole) {
     std::string message(1000, 'x');
     frame::LogTrace("%s\n", message.c_str());
     EXPECT_NE(TraceText().find(message + "\n"), std::string::npos);
+}
+
+// Fills the trace file with whole lines until it holds at least `limit` bytes.
+void FillTrace(const std::filesystem::path& path, std::uint64_t limit) {
+    const std::string chunk(64 * 1024, 'x');
+    while (!std::filesystem::exists(path) || std::filesystem::file_size(path) < limit) {
+        frame::LogTrace("%s\n", chunk.c_str());
+    }
+}
+
+TEST_F(TraceFileTest, FileAtItsLimitMovesToTheOneBackupAndStartsAgain) {
+    const auto trace = Dir() / "LibVorn_Trace.txt";
+    const auto backup = Dir() / "LibVorn_Trace.txt.1";
+    const std::regex oneLine("[0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9][0-9]\\.[0-9][0-9]\\.[0-9]+ : (after|again)\n");
+    FillTrace(trace, frame::kTraceFileLimit - 1);
+    EXPECT_FALSE(std::filesystem::exists(backup)) << "moved before its limit";
+    FillTrace(trace, frame::kTraceFileLimit);
+    std::uint64_t full = std::filesystem::file_size(trace);
+    frame::LogTrace("after\n");
+    EXPECT_EQ(std::filesystem::file_size(backup), full) << "the full file moves whole";
+    EXPECT_TRUE(std::regex_match(TraceText(), oneLine)) << "the line starts a new file";
+
+    FillTrace(trace, frame::kTraceFileLimit);
+    frame::LogTrace("again\n");
+    EXPECT_TRUE(std::regex_match(TraceText(), oneLine));
+    std::string older = ReadFile(backup);
+    EXPECT_NE(older.find(" : after\n"), std::string::npos) << "the backup is the file before";
+    EXPECT_EQ(older.back(), '\n') << "lines are never split";
+    std::size_t files = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(Dir())) ++files;
+    EXPECT_EQ(files, 2u) << "one backup only";
 }
 
 TEST_F(TraceFileTest, StateLockIsReentrantForItsOwner) {

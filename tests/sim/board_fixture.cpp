@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "tests/support/test_environment.h"
 
 namespace qmxsim_test {
@@ -51,7 +55,7 @@ void BoardTest::SetUp() {
 void BoardTest::TearDown() {
     EXPECT_EQ(qmxsim_power_off(), QMXSIM_OK);
 #if !defined(_WIN32)
-    EXPECT_FALSE(std::filesystem::exists("/dev/shm/vorn-sim." + board_name_));
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm/vorn-sim." + board_name_ + "." + std::to_string(geteuid())));
 #endif
     std::filesystem::remove_all(state_dir_);
 }

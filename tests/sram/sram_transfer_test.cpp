@@ -109,7 +109,8 @@ class TransferOutcomeTest : public SramTransferTest,
 // any non-zero status leaves one trace line and nothing on the console.
 TEST_P(TransferOutcomeTest, ReturnsTheStatusAndTracesFailures) {
     auto [way, c] = GetParam();
-    Driver().SetHook([&](uint32_t, uint32_t, void*) { return std::optional<int32_t>(c.driverStatus); });
+    int32_t driverStatus = c.driverStatus;  // clang 14 cannot capture a structured binding
+    Driver().SetHook([driverStatus](uint32_t, uint32_t, void*) { return std::optional<int32_t>(driverStatus); });
     uint8_t byte = 0x5A;
     ConsoleCapture console;
     EXPECT_EQ(Transfer(way, c.nullBuffer ? nullptr : &byte, c.address, c.length), c.expectedStatus);

@@ -35,30 +35,6 @@ void ExpectNoSharedMemoryLeft([[maybe_unused]] const std::string& prefix) {
 #endif
 }
 
-ConsoleCapture::ConsoleCapture() {
-    char path[] = "/tmp/vorn-console-XXXXXX";
-    int fd = mkstemp(path);
-    path_ = path;
-    std::fflush(stdout);
-    savedFd_ = dup(STDOUT_FILENO);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-}
-
-ConsoleCapture::~ConsoleCapture() { Text(); }
-
-std::string ConsoleCapture::Text() {
-    if (savedFd_ >= 0) {
-        std::fflush(stdout);
-        dup2(savedFd_, STDOUT_FILENO);
-        close(savedFd_);
-        savedFd_ = -1;
-        text_ = ReadFile(path_);
-        unlink(path_.c_str());
-    }
-    return text_;
-}
-
 frame::AttachOptions LibraryTest::Options() {
     frame::AttachOptions options;
     options.entryOverride = RecordingDriver::Entry;

@@ -11,25 +11,13 @@
 #include <string>
 
 #include "frame/frame.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/recording_driver.h"
 
 namespace vorn::test {
 
 // Unique per process and call: safe under ctest -j.
 std::string UniqueNamePrefix();
-
-// Redirects standard output into a file until Text() is called.
-class ConsoleCapture {
-public:
-    ConsoleCapture();
-    ~ConsoleCapture();
-    std::string Text();  // stops capturing
-
-private:
-    int savedFd_ = -1;
-    std::string path_;
-    std::string text_;
-};
 
 class LibraryTest : public ::testing::Test {
 protected:

@@ -2,7 +2,6 @@
 
 namespace vorn::test {
 
-
 RecordingDriver& RecordingDriver::Instance() {
     static RecordingDriver driver;
     return driver;

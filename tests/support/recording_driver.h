@@ -60,8 +60,6 @@ private:
     uint8_t outputPorts_[4] = {};
 };
 
-// Size of the record that goes with a request code.
-
 }  // namespace vorn::test
 
 #endif

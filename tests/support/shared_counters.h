@@ -24,7 +24,9 @@ public:
 
 private:
     std::atomic<uint64_t>* words_ = nullptr;
-    void* mapping_ = nullptr;  // the Windows mapping's handle
+#if defined(_WIN32)
+    void* mapping_ = nullptr;  // the mapping's handle
+#endif
 };
 
 }  // namespace vorn::test

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "tests/support/foreign_object_win32.h"
 #include "tests/support/library_fixture.h"
 
 namespace vorn::test {
@@ -26,9 +27,9 @@ protected:
     }
 
     platform::MachineObjects* Open() {
-        const char* error = "";
+        std::string error;
         platform::MachineNames names{prefix_.c_str(), "driver", "state", "block"};
-        auto* o = platform::OpenMachineObjects(names, kBlockSize, MarkInitialised, &error);
+        auto* o = platform::OpenMachineObjects(names, kBlockSize, MarkInitialised, error);
         EXPECT_NE(o, nullptr) << error;
         if (o) opened_.push_back(o);
         return o;
@@ -103,10 +104,39 @@ TEST_F(MachineObjectsTest, LockLeftByAnEndedThreadIsOwnedByTheNextTaker) {
 
 TEST_F(MachineObjectsTest, BlockOfAnotherSizeIsRefused) {
     ASSERT_TRUE(Open());
-    const char* error = "";
+    std::string error;
     platform::MachineNames names{prefix_.c_str(), "driver", "state", "block"};
-    EXPECT_EQ(platform::OpenMachineObjects(names, 16 * kBlockSize, MarkInitialised, &error), nullptr);
+    EXPECT_EQ(platform::OpenMachineObjects(names, 16 * kBlockSize, MarkInitialised, error), nullptr);
+    EXPECT_EQ(error.rfind(prefix_ + "block cannot be mapped at " + std::to_string(16 * kBlockSize) + " bytes", 0), 0u)
+        << error;
 }
+
+// Another account's objects under the names, open to every user.
+struct ForeignCase {
+    const char* label;
+    const char* name;  // after the prefix
+    bool mapping;
+};
+
+std::ostream& operator<<(std::ostream& out, const ForeignCase& c) { return out << c.label; }
+
+class ForeignObjectTest : public MachineObjectsTest, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignObjectTest, IsRefusedWithItsName) {
+    ForeignObject squatted(prefix_ + GetParam().name, GetParam().mapping);
+    if (!squatted.Made()) GTEST_SKIP() << "this system lets no process give an object another owner";
+    std::string error;
+    platform::MachineNames names{prefix_.c_str(), "driver", "state", "block"};
+    EXPECT_EQ(platform::OpenMachineObjects(names, kBlockSize, MarkInitialised, error), nullptr);
+    EXPECT_EQ(error, prefix_ + GetParam().name + " was created by another user");
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, ForeignObjectTest,
+                         ::testing::Values(ForeignCase{"DriverLock", "driver", false},
+                                           ForeignCase{"StateLock", "state", false},
+                                           ForeignCase{"CreationGate", "block_Creation", false},
+                                           ForeignCase{"Block", "block", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 class FileAppendTest : public ::testing::Test {
 protected:
