@@ -1,11 +1,11 @@
 /* Control interface of the simulated I/O controller board.
  *
  * libQMXLIB.so (QMXLIB.dll on Windows) is a stand-in for the board's closed
- * driver library: it exports the driver entry QMX_CTLCODE (see
- * driver/driver_records.h) and, next to it, these qmxsim_* functions, through
- * which tests and tools play the world around the board: they make and open
- * switches, watch the outputs, wire meters and hoppers, look into the SRAM,
- * make requests fail and read every request the driver received.
+ * driver library: it exports the driver entry QMX_CTLCODE and, next to it,
+ * these qmxsim_* functions, through which tests and tools play the world
+ * around the board: they make and open switches, watch the outputs, wire
+ * meters and hoppers, look into the SRAM, make requests fail and read every
+ * request the driver received.
  *
  * One board per machine: every process that loads the library talks to the
  * same board, whose state lives in shared memory until qmxsim_power_off() (or
@@ -27,6 +27,9 @@
  * Times: the board clock counts nanoseconds; it follows CLOCK_MONOTONIC unless
  * it has been switched to manual stepping (qmxsim_clock_set_manual). Debounce
  * values of the driver's input configuration are milliseconds of that clock.
+ *
+ * This header stands on its own: the driver's request codes that the journal
+ * and the fault rules name are below (QMXSIM_CODE_*, QMXSIM_ACCESS_*).
  *
  * Every function returns QMXSIM_OK (0) or a negative QMXSIM_E_* status unless
  * its comment says otherwise. All functions may be called from any thread of
@@ -290,6 +293,20 @@ QMXSIM_API int qmxsim_sram_geometry_get(qmxsim_sram_geometry* out);
 QMXSIM_API int qmxsim_sram_peek(int bank, uint32_t address, void* buffer, uint32_t length);
 QMXSIM_API int qmxsim_sram_poke(int bank, uint32_t address, const void* buffer, uint32_t length);
 
+/* ---- Requests ----------------------------------------------------------------
+ * The driver's request codes, accesses and command words, as the journal
+ * records them and the fault rules match them. */
+enum {
+    QMXSIM_CODE_DEVICE = 0x02010100,       /* open, register the event callback, close */
+    QMXSIM_CODE_INPUT_CONFIG = 0x020F0100, /* enable inputs, set debounce */
+    QMXSIM_CODE_PORT = 0x020F0200,         /* read an input port, write an output port */
+    QMXSIM_CODE_SRAM = 0x02030100          /* read or write SRAM */
+};
+enum { QMXSIM_ACCESS_SET = 0x08, QMXSIM_ACCESS_GET = 0x20 };
+enum { QMXSIM_DEVICE_OPEN = 1, QMXSIM_DEVICE_REGISTER = 2, QMXSIM_DEVICE_CLOSE = 4 };
+#define QMXSIM_INPUT_ENABLE 0x20000000u   /* command word of an enable request */
+#define QMXSIM_INPUT_DEBOUNCE 0x10000000u /* command word of a debounce request */
+
 /* ---- Faults ------------------------------------------------------------------
  * A fault rule makes matching requests fail with `status` (nothing of the
  * request takes effect; GET fills nothing). Zero fields match anything. Only
@@ -297,12 +314,12 @@ QMXSIM_API int qmxsim_sram_poke(int bank, uint32_t address, const void* buffer, 
 #define QMXSIM_FAULTS 32
 #define QMXSIM_FAULT_UNTIL_CLEARED (-1)
 typedef struct qmxsim_fault {
-    uint32_t code;      /* CTL_* code, 0 any */
-    uint32_t access;    /* ACCESS_SET / ACCESS_GET, 0 any */
-    uint32_t command;   /* CTL_DEVICE: op; others: the command word; 0 any */
-    uint32_t port_mask; /* CTL_PORT: bit p = port p of the select (input or output
-                           by access); CTL_INPUT_CONFIG: any common bit with portMask; 0 any */
-    uint32_t bank_mask; /* CTL_SRAM: any common bit with bankMask; 0 any */
+    uint32_t code;      /* QMXSIM_CODE_*, 0 any */
+    uint32_t access;    /* QMXSIM_ACCESS_SET / _GET, 0 any */
+    uint32_t command;   /* DEVICE: QMXSIM_DEVICE_*; others: the command word; 0 any */
+    uint32_t port_mask; /* PORT: bit p = port p of the select (input or output
+                           by access); INPUT_CONFIG: any common bit with portMask; 0 any */
+    uint32_t bank_mask; /* SRAM: any common bit with bankMask; 0 any */
     int32_t status;     /* status to answer, non-zero */
     int32_t count;      /* fail this many requests (> 0), or QMXSIM_FAULT_UNTIL_CLEARED */
     uint32_t reserved;
@@ -326,12 +343,16 @@ typedef struct qmxsim_journal_entry {
     uint32_t access;
     int32_t status;     /* what the driver answered */
     uint8_t injected;   /* status came from a fault rule */
-    uint8_t data;       /* CTL_PORT: byte written, or byte returned by a good GET */
+    uint8_t data;       /* PORT: byte written, or byte returned by a good GET */
     uint8_t reserved[2];
     uint32_t record_size; /* bytes copied into record: the record's size for known
                              codes, 0 for a null request or an unknown code */
-    uint8_t record[32];   /* the record as the caller sent it */
-    /* fields of a CTL_SRAM request (0 otherwise) */
+    uint8_t record[32];   /* the record as the caller sent it, little-endian: its first
+                             u32 is the command word (the op for DEVICE), the second
+                             the port select (PORT) or port mask (INPUT_CONFIG);
+                             INPUT_CONFIG's enable, debounce and bit mask bytes
+                             are at offsets 12, 13 and 14 */
+    /* fields of an SRAM request (0 otherwise) */
     uint32_t sram_address;
     uint32_t sram_length;
     uint8_t sram_bank_mask;

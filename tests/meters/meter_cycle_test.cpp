@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 #include <thread>
+#include <optional>
 #include <vector>
 
 #include "library/library.h"
@@ -267,6 +268,14 @@ TEST_F(MeterCycleTest, DetachFinishesThePulseInFlightAndLeavesTheRestPending) {
 namespace vorn::test {
 namespace {
 
+// The off time after a lost thread's pulse runs from the moment its coil went
+// off, a moment before the sleep.
+void ExpectRestOfOffTime(std::optional<uint32_t> sleep) {
+    ASSERT_TRUE(sleep) << "then its off time";
+    EXPECT_GT(*sleep, 40u);
+    EXPECT_LE(*sleep, 80u);
+}
+
 // A meter thread of another process, as its process was killed: on a thread
 // that ends holding its seat (and, with `inPass`, the state lock).
 template <typename Work>
@@ -295,7 +304,7 @@ TEST_F(MeterCycleTest, LostMeterThreadsPulseIsFinishedAndTheRestPulsedHere) {
     EXPECT_LE(*rest, 80u) << "the rest of the on time";
     EXPECT_TRUE(On(5));
     Gate().Release();
-    ASSERT_EQ(Gate().AwaitSleep(), 80u) << "then its off time";
+    ExpectRestOfOffTime(Gate().AwaitSleep());
     EXPECT_FALSE(On(5));
     EXPECT_EQ(State().meterPulseActive[0].load(), 0);
     Gate().Release();
@@ -327,7 +336,7 @@ TEST_F(MeterCycleTest, PulsePassCutByADeathIsCompletedNotRepeated) {
     EXPECT_TRUE(On(5));
     EXPECT_EQ(Pending(0), 2u);
     Gate().Release();
-    ASSERT_EQ(Gate().AwaitSleep(), 80u);
+    ExpectRestOfOffTime(Gate().AwaitSleep());
     EXPECT_FALSE(On(5));
     Gate().Release();
     ExpectPulse(5, 1);

@@ -1,27 +1,20 @@
-// The commands of vorn-board, each taking the words after its name.
+// The commands of vorn-board, each group adding its subcommands to the tool.
 #ifndef VORN_BOARD_COMMANDS_H
 #define VORN_BOARD_COMMANDS_H
 
-#include <string>
-#include <vector>
+#include "tool_cli.h"
 
 namespace vorn_board {
 
-using Words = std::vector<std::string>;
-
-// Thrown for a command line that cannot be carried out; main prints it.
-struct UsageError {
-    std::string message;
-};
-
-int Status(const Words& words);
-int Switch(const Words& words);
-int Hopper(const Words& words);
-int Meter(const Words& words);
-int Sram(const Words& words);
-int Fail(const Words& words);
-int Journal(const Words& words);
-int Reset(const Words& words);
+void AddStatusCommand(vorn_tools::Tool& tool);
+void AddSwitchCommand(vorn_tools::Tool& tool);
+void AddHopperCommand(vorn_tools::Tool& tool);
+void AddMeterCommand(vorn_tools::Tool& tool);
+void AddResetCommand(vorn_tools::Tool& tool);
+void AddSramCommand(vorn_tools::Tool& tool);
+void AddFailCommand(vorn_tools::Tool& tool);
+void AddJournalCommand(vorn_tools::Tool& tool);
+void AddTraceCommand(vorn_tools::Tool& tool);
 
 }  // namespace vorn_board
 

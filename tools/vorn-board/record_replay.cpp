@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +27,8 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/driver_records.h"
+#include "interruption.h"
+#include "results.h"
 #include "sim/qmxsim.h"
 
 namespace vorn_board {
@@ -39,9 +41,6 @@ using namespace std::chrono_literals;
 constexpr int kFormat = 1;
 constexpr auto kRecordPoll = 5ms;
 constexpr uint64_t kNsPerMs = 1000000;
-
-volatile std::sig_atomic_t g_stop = 0;
-void AskToStop(int) { g_stop = 1; }
 
 struct Named {
     int value;
@@ -139,21 +138,12 @@ private:
     std::vector<Entry> buffer_ = std::vector<Entry>(1024);
 };
 
-long long Milliseconds(const Words& words, size_t& i, const char* option) {
-    if (i + 1 >= words.size()) throw UsageError{std::string(option) + " needs a number of milliseconds"};
-    const std::string& word = words[++i];
-    char* end = nullptr;
-    long long value = std::strtoll(word.c_str(), &end, 10);
-    if (word.empty() || *end != '\0' || value < 0) {
-        throw UsageError{std::string(option) + " must be a number of milliseconds, not '" + word + "'"};
-    }
-    return value;
+int Failed(const std::string& what, int status) {
+    vorn_tools::Complain(what + ": " + qmxsim_status_text(status) + " (status " + std::to_string(status) + ")");
+    return vorn_tools::kFailed;
 }
 
-int Failed(const std::string& what, int status) {
-    std::fprintf(stderr, "vorn-board: %s: %s (status %d)\n", what.c_str(), qmxsim_status_text(status), status);
-    return 1;
-}
+bool Stopping() { return vorn_tools::InterruptionGuard::Interrupted(); }
 
 bool ClockIsManual() { return qmxsim_clock_advance(0) == QMXSIM_OK; }
 
@@ -165,7 +155,7 @@ bool ReachBoardTime(uint64_t at, bool manual) {
         return now >= at || qmxsim_clock_advance(at - now) == QMXSIM_OK;
     }
     for (;;) {
-        if (g_stop) return false;
+        if (Stopping()) return false;
         uint64_t now = qmxsim_now_ns();
         if (now >= at) return true;
         std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<uint64_t>(at - now, 20 * kNsPerMs)));
@@ -187,7 +177,7 @@ struct Session {
 
 Session ReadSession(const std::string& path) {
     std::ifstream in(path);
-    if (!in) throw UsageError{"cannot open '" + path + "'"};
+    if (!in) throw vorn_tools::UsageError("cannot open '" + path + "'");
     Session session;
     std::string text;
     for (int number = 1; std::getline(in, text); ++number) {
@@ -196,22 +186,22 @@ Session ReadSession(const std::string& path) {
             json line = json::parse(text);
             std::string type = line.at("type");
             if (number == 1 && (type != "session" || line.at("format") != kFormat)) {
-                throw UsageError{"'" + path + "' is no recording of format " + std::to_string(kFormat)};
+                throw vorn_tools::UsageError("'" + path + "' is no recording of format " + std::to_string(kFormat));
             }
             if (type == "journal" && !session.first_request_ns) session.first_request_ns = line.at("t_ns");
             if (type != "input") continue;
             auto kind = ValueNamed(kInputKinds, line.at("kind").get<std::string>());
-            if (!kind) throw UsageError{"unknown input kind " + line.at("kind").dump()};
+            if (!kind) throw vorn_tools::UsageError("unknown input kind " + line.at("kind").dump());
             if (*kind == QMXSIM_INPUT_PULSE_END) continue;  // the board ends a pulse by itself
             int fault = 0;
             if (*kind == QMXSIM_INPUT_HOPPER_FAULT) {
                 auto named = ValueNamed(kHopperFaults, line.at("fault").get<std::string>());
-                if (!named) throw UsageError{"unknown hopper fault " + line.at("fault").dump()};
+                if (!named) throw vorn_tools::UsageError("unknown hopper fault " + line.at("fault").dump());
                 fault = *named;
             }
             session.inputs.push_back({line.at("t_ns"), *kind, line.at("target"), fault, line.at("value")});
         } catch (const json::exception& error) {
-            throw UsageError{path + " line " + std::to_string(number) + ": " + error.what()};
+            throw vorn_tools::UsageError(path + " line " + std::to_string(number) + ": " + error.what());
         }
     }
     return session;
@@ -232,31 +222,20 @@ int Apply(const Input& input) {
 std::optional<uint64_t> AwaitFirstRequest(uint64_t after_seq, long long timeout_ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     qmxsim_journal_entry entry{};
-    while (!g_stop && std::chrono::steady_clock::now() < deadline) {
+    while (!Stopping() && std::chrono::steady_clock::now() < deadline) {
         if (qmxsim_journal_read(after_seq, &entry, 1) == 1) return entry.time_ns;
         std::this_thread::sleep_for(1ms);
     }
     return std::nullopt;
 }
 
-void StopOnSignals() {
-    std::signal(SIGINT, AskToStop);
-    std::signal(SIGTERM, AskToStop);
-}
-
 }  // namespace
 
-int Record(const Words& words) {
-    if (words.empty()) throw UsageError{"expected: record FILE [--for MS]"};
-    std::optional<long long> for_ms;
-    for (size_t i = 1; i < words.size(); ++i) {
-        if (words[i] != "--for") throw UsageError{"unknown option '" + words[i] + "'"};
-        for_ms = Milliseconds(words, i, "--for");
-    }
-    std::ofstream out(words[0], std::ios::trunc);
-    if (!out) throw UsageError{"cannot write '" + words[0] + "'"};
+int Record(const std::string& path, std::optional<long long> for_ms) {
+    vorn_tools::InterruptionGuard guard;
+    std::ofstream out(path, std::ios::trunc);
+    if (!out) throw vorn_tools::UsageError("cannot write '" + path + "'");
     if (int status = qmxsim_power_on(); status != QMXSIM_OK) return Failed("power on", status);
-    StopOnSignals();
     char board[80] = "";
     qmxsim_board_name(board, sizeof board);
     HistoryReader<qmxsim_journal_entry> journal("journal", qmxsim_journal_read, qmxsim_journal_last_seq());
@@ -264,11 +243,11 @@ int Record(const Words& words) {
     uint64_t start = qmxsim_now_ns();
     out << json{{"type", "session"}, {"format", kFormat}, {"board", board}, {"start_ns", start}}.dump()
         << '\n';
-    std::printf("recording board \"%s\" to %s\n", board, words[0].c_str());
+    std::printf("recording board \"%s\" to %s\n", board, path.c_str());
     std::fflush(stdout);
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(for_ms.value_or(0));
     for (bool last = false; !last;) {
-        last = g_stop || (for_ms && std::chrono::steady_clock::now() >= until);
+        last = Stopping() || (for_ms && std::chrono::steady_clock::now() >= until);
         std::vector<std::pair<uint64_t, json>> lines;
         if (int status = journal.Take(start, JournalLine, lines)) return Failed("journal", status);
         if (int status = inputs.Take(start, InputLine, lines)) return Failed("input history", status);
@@ -285,22 +264,10 @@ int Record(const Words& words) {
     return out ? 0 : 1;
 }
 
-int Replay(const Words& words) {
-    if (words.empty()) throw UsageError{"expected: replay FILE [--now] [--timeout MS]"};
-    bool now = false;
-    long long timeout_ms = 60000;
-    for (size_t i = 1; i < words.size(); ++i) {
-        if (words[i] == "--now") {
-            now = true;
-        } else if (words[i] == "--timeout") {
-            timeout_ms = Milliseconds(words, i, "--timeout");
-        } else {
-            throw UsageError{"unknown option '" + words[i] + "'"};
-        }
-    }
-    Session session = ReadSession(words[0]);
+int Replay(const std::string& path, bool now, long long timeout_ms) {
+    vorn_tools::InterruptionGuard guard;
+    Session session = ReadSession(path);
     if (int status = qmxsim_power_on(); status != QMXSIM_OK) return Failed("power on", status);
-    StopOnSignals();
     bool anchored = !now && session.first_request_ns;
     uint64_t anchor = anchored ? *session.first_request_ns : 0;
     uint64_t after_seq = qmxsim_journal_last_seq();
@@ -335,6 +302,38 @@ int Replay(const Words& words) {
     }
     std::printf("replay: %zu input changes played\n", session.inputs.size());
     return failures == 0 ? 0 : 1;
+}
+
+void AddRecordCommand(vorn_tools::Tool& tool) {
+    struct Args {
+        std::string path;
+        std::optional<long long> for_ms;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* command = tool.Command(tool.App(), "record",
+                                     "Write the journal and the input changes as JSON Lines until interrupted");
+    command->add_option("FILE", args->path, "the recording to write")->required();
+    command->add_option("--for", args->for_ms, "stop after MS milliseconds")->check(CLI::NonNegativeNumber);
+    tool.OnRun(command, [args] { return Record(args->path, args->for_ms); });
+}
+
+void AddReplayCommand(vorn_tools::Tool& tool) {
+    struct Args {
+        std::string path;
+        bool now = false;
+        long long timeout_ms = 60000;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* command = tool.Command(
+        tool.App(), "replay",
+        "Play a recording's input changes back, timed from the next program's first request; a manual board "
+        "clock is moved to each input's time");
+    command->add_option("FILE", args->path, "a recording of vorn-board record")->required();
+    command->add_flag("--now", args->now, "time the inputs from now, not from the next program's first request");
+    command->add_option("--timeout", args->timeout_ms, "how long to wait for that first request, ms")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    tool.OnRun(command, [args] { return Replay(args->path, args->now, args->timeout_ms); });
 }
 
 }  // namespace vorn_board

@@ -4,12 +4,12 @@
 #ifndef VORN_BOARD_RECORD_REPLAY_H
 #define VORN_BOARD_RECORD_REPLAY_H
 
-#include "commands.h"
+#include "tool_cli.h"
 
 namespace vorn_board {
 
-int Record(const Words& words);
-int Replay(const Words& words);
+void AddRecordCommand(vorn_tools::Tool& tool);
+void AddReplayCommand(vorn_tools::Tool& tool);
 
 }  // namespace vorn_board
 
