@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/results.h"
 #include "library/library.h"
 #include "sim/qmxsim.h"
 
@@ -26,10 +27,12 @@ BenchBoard::BenchBoard(const std::string& prefix, Role role, Core core)
     // The simulator reads these at its first call in this process.
     setenv("QMXSIM_BOARD", BoardName(prefix_).c_str(), 1);
     setenv("QMXSIM_SRAM_FILE", (folder_ + "/board.sram").c_str(), 1);
+    uint64_t start = NowNs();
     if (qmxsim_power_on() != QMXSIM_OK) {
         std::fprintf(stderr, "vorn-bench: cannot power the simulated board on\n");
         return;
     }
+    boardAttachNs_ = static_cast<double>(NowNs() - start);
     if (core == Core::kNoCore) {
         ready_ = true;
         return;
@@ -37,7 +40,9 @@ BenchBoard::BenchBoard(const std::string& prefix, Role role, Core core)
     frame::AttachOptions options;
     options.namePrefix = prefix_.c_str();
     options.driverLibrary = "libQMXLIB.so";
+    start = NowNs();
     attached_ = ready_ = LibraryAttach(options);
+    libraryAttachNs_ = static_cast<double>(NowNs() - start);
     if (!attached_) std::fprintf(stderr, "vorn-bench: cannot attach the library\n");
 }
 

@@ -24,6 +24,9 @@ public:
     // The board is on and, unless kNoCore, the core attached.
     bool Ready() const { return ready_; }
     const std::string& Prefix() const { return prefix_; }
+    // How long this process's first call to the board and the core's attach took.
+    double BoardAttachNs() const { return boardAttachNs_; }
+    double LibraryAttachNs() const { return libraryAttachNs_; }
 
 private:
     std::string prefix_;
@@ -32,6 +35,8 @@ private:
     bool ready_ = false;
     bool attached_ = false;
     bool ownsFolder_ = false;
+    double boardAttachNs_ = 0;
+    double libraryAttachNs_ = 0;
 };
 
 // Board and folder names that follow from a prefix (also for child processes).

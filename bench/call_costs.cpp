@@ -1,11 +1,14 @@
 // The cost of one call of the hot queries and output writes, called through
 // the shared library as a host calls them, each beside the bare cost of what
 // it cannot avoid: one lock/unlock pair of the platform layer's lock on the
-// library's own state lock, one atomic load from the shared block, or both
-// locks around one port request straight to the board's driver.
+// library's own state lock, one atomic load from the shared block behind a
+// bare exported function of another shared library, or both locks around one
+// port request straight to the board's driver.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 
 #include "bench/bench_board.h"
@@ -26,23 +29,30 @@ constexpr int32_t kSteadyOutput = 20;
 constexpr unsigned long kDioPortOfBoardPort1 = 2;  // dio_ port 2 is byte 1, outputs 9..16
 
 HostLibrary lib;
+uint32_t (*bareQuery)() = nullptr;  // bench/bare_query.cpp, pointed at the block's input word
 
-// A query that does nothing but one atomic load, behind a call the compiler
-// cannot see through: what any exported query costs at the least.
-[[gnu::noinline]] uint32_t LoadBehindCall(const std::atomic<uint32_t>& word) {
-    return word.load(std::memory_order_acquire);
+// Loads the floor of an exported query, as the library is loaded.
+bool LoadBareQuery(const std::atomic<uint32_t>& word) {
+    void* handle = dlopen(VORN_BENCH_BARE_QUERY, RTLD_NOW | RTLD_LOCAL);
+    auto pointAt = handle ? reinterpret_cast<void (*)(const std::atomic<uint32_t>*)>(dlsym(handle, "BareQueryPointAt"))
+                          : nullptr;
+    bareQuery = handle ? reinterpret_cast<uint32_t (*)()>(dlsym(handle, "BareQuery")) : nullptr;
+    if (!pointAt || !bareQuery) {
+        std::fprintf(stderr, "vorn-bench: %s\n", handle ? "the bare query is not exported" : dlerror());
+        return false;
+    }
+    pointAt(&word);
+    return true;
 }
-uint32_t (*volatile loadBehindCall)(const std::atomic<uint32_t>&) = LoadBehindCall;
 
 void AtomicLoad(benchmark::State& state) {
     const auto& word = lib.Block().inputWord;
     for (auto _ : state) benchmark::DoNotOptimize(word.load(std::memory_order_acquire));
 }
 
-void CalledAtomicLoad(benchmark::State& state) {
-    const auto& word = lib.Block().inputWord;
-    auto load = loadBehindCall;
-    for (auto _ : state) benchmark::DoNotOptimize(load(word));
+void ExportedAtomicLoad(benchmark::State& state) {
+    auto query = bareQuery;
+    for (auto _ : state) benchmark::DoNotOptimize(query());
 }
 
 void LockPair(benchmark::State& state) {
@@ -117,11 +127,11 @@ struct Comparison {
 };
 
 constexpr Comparison kComparisons[] = {
-    {"ReadSwitch(n)", "ReadSwitchPlain", "lock/unlock pair", "LockPair", 1.5},
-    {"ReadSwitch(0x4000 + n), latched", "ReadSwitchLatched", "lock/unlock pair", "LockPair", 2.5},
-    {"SwitchCloses(i)", "SwitchClosesQuery", "atomic load", "AtomicLoad", 3.0},
-    {"dio_readdword(0)", "ReadInputDword", "atomic load", "AtomicLoad", 3.0},
-    {"SwitchCloses(i), beside a bare call", "SwitchClosesQuery", "atomic load behind a call", "CalledAtomicLoad", 0},
+    {"ReadSwitch(n)", "ReadSwitchPlain", "lock/unlock pair", "LockPair", 1.3},
+    {"ReadSwitch(0x4000 + n), latched", "ReadSwitchLatched", "lock/unlock pair", "LockPair", 1.5},
+    {"SwitchCloses(i)", "SwitchClosesQuery", "atomic load behind a bare export", "ExportedAtomicLoad", 1.2},
+    {"dio_readdword(0)", "ReadInputDword", "atomic load behind a bare export", "ExportedAtomicLoad", 1.2},
+    {"Atomic load behind a bare export, for scale", "ExportedAtomicLoad", "atomic load", "AtomicLoad", 0},
     {"OutputOn(n), word unchanged", "OutputOnUnchanged", "lock/unlock pair", "LockPair", 0},
     {"dio_writebyte: WriteOutputWord of one changed byte", "WriteChangedByte", "both locks + bare port request",
      "LockedPortRequest", 0},
@@ -154,9 +164,9 @@ void EmitComparison(const Comparison& c, const std::map<std::string, double>& me
 
 int RunCallCosts(const std::string& prefix) {
     BenchBoard board(prefix, BenchBoard::Role::kOwner, BenchBoard::Core::kNoCore);
-    if (!board.Ready() || !LoadHostLibrary(prefix, lib)) return 1;
+    if (!board.Ready() || !LoadHostLibrary(prefix, lib) || !LoadBareQuery(lib.Block().inputWord)) return 1;
     Register("AtomicLoad", AtomicLoad);
-    Register("CalledAtomicLoad", CalledAtomicLoad);
+    Register("ExportedAtomicLoad", ExportedAtomicLoad);
     Register("LockPair", LockPair);
     Register("ReadSwitchPlain", ReadSwitchPlain);
     Register("ReadSwitchLatched", ReadSwitchLatched);

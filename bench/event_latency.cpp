@@ -2,19 +2,21 @@
 // seeing it in another process than the one that receives the driver's
 // events, with debounce 0; beside the board's own share (the change until the
 // receiver's callback has returned) and the floor of any such path, one
-// wake-up of a blocked thread in another process.
+// wake-up of a blocked thread in another process. Once idle, once while 8
+// threads of the receiving process keep processors busy.
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_board.h"
 #include "bench/groups.h"
+#include "bench/latency_reader.h"
+#include "bench/load_threads.h"
 #include "bench/processes.h"
 #include "bench/results.h"
 #include "libvorn.h"
@@ -26,13 +28,6 @@ namespace {
 
 constexpr int32_t kSwitch = 7;
 constexpr uint64_t kGiveUpNs = 200'000'000;
-
-// A pause between samples, so every sample starts from a quiet machine.
-void QuietGap(std::mt19937& random) {
-    std::uniform_int_distribution<long> gapUs(200, 800);
-    timespec gap{0, gapUs(random) * 1000};
-    nanosleep(&gap, nullptr);
-}
 
 // Echoes, from a forked process, how long each timestamp took to wake it:
 // one wake-up of a thread blocked in another process.
@@ -94,8 +89,39 @@ std::string DeliverySample(int i) {
     return device.events_delivered != delivered ? std::to_string(elapsed) : std::string("lost");
 }
 
-// Changes the switch and spins on ReadSwitch until it reports the change.
-std::string EventSample(int i) {
+constexpr double kTargetOverWakeUp = 2.0;
+
+void EmitLatencyRows(const Summary& events, const Summary& board, const Summary& wakeUp, std::size_t lost,
+                     const std::string& condition) {
+    struct Statistic {
+        const char* name;
+        double Summary::*field;
+    };
+    const std::string when = ", " + condition;
+    for (Statistic s : {Statistic{"median", &Summary::median}, Statistic{"p99", &Summary::p99},
+                        Statistic{"max", &Summary::max}}) {
+        const bool judged = std::string(s.name) == "p99";
+        const double ratio = events.*s.field / wakeUp.*s.field;
+        EmitRow({std::string("Event latency ") + s.name + ", switch change to ReadSwitch in another process" + when,
+                 FormatDuration(events.*s.field), "cross-process wake-up " + FormatDuration(wakeUp.*s.field),
+                 FormatRatio(ratio), judged ? "<= " + FormatRatio(kTargetOverWakeUp) : "-",
+                 judged ? Verdict(ratio <= kTargetOverWakeUp && lost == 0) : ""});
+        EmitRow({std::string("  the board's own delivery ") + s.name + ", switch change to callback returned" + when,
+                 FormatDuration(board.*s.field), "cross-process wake-up " + FormatDuration(wakeUp.*s.field),
+                 FormatRatio(board.*s.field / wakeUp.*s.field), "-", ""});
+    }
+    if (lost > 0) EmitRow({"Event latency: changes never seen" + when, std::to_string(lost), "", "", "0", "MISS"});
+}
+
+}  // namespace
+
+void QuietGap(std::mt19937& random) {
+    std::uniform_int_distribution<long> gapUs(200, 800);
+    timespec gap{0, gapUs(random) * 1000};
+    nanosleep(&gap, nullptr);
+}
+
+double EventLatencyNs(int i) {
     const uint8_t made = (i % 2 == 0) ? 1 : 0;
     const uint64_t start = NowNs();
     qmxsim_switch_set(kSwitch, made);
@@ -105,29 +131,27 @@ std::string EventSample(int i) {
         seen = ReadSwitch(kSwitch) == made;
         elapsed = NowNs() - start;
     }
-    return seen ? std::to_string(elapsed) : std::string("lost");
+    return seen ? static_cast<double>(elapsed) : -1;
 }
 
-void EmitLatencyRows(const Summary& events, const Summary& board, const Summary& wakeUp, std::size_t lost) {
-    struct Statistic {
-        const char* name;
-        double Summary::*field;
-    };
-    for (Statistic s : {Statistic{"median", &Summary::median}, Statistic{"p99", &Summary::p99},
-                        Statistic{"max", &Summary::max}}) {
-        const bool judged = std::string(s.name) == "p99";
-        EmitRow({std::string("Event latency ") + s.name + ", switch change to ReadSwitch in another process",
-                 FormatDuration(events.*s.field), "cross-process wake-up " + FormatDuration(wakeUp.*s.field),
-                 FormatRatio(events.*s.field / wakeUp.*s.field), judged ? "< 100 us" : "-",
-                 judged ? Verdict(events.p99 < 100e3 && lost == 0) : ""});
-        EmitRow({std::string("  the board's own delivery ") + s.name + ", switch change to callback returned",
-                 FormatDuration(board.*s.field), "cross-process wake-up " + FormatDuration(wakeUp.*s.field),
-                 FormatRatio(board.*s.field / wakeUp.*s.field), "-", ""});
+bool MeasureLatency(const std::string& prefix, int rounds, LatencySamples& samples) {
+    MeasuringProcess reader({SelfPath(), "--latency-reader", prefix, std::to_string(rounds)});
+    for (const std::string& line : reader.ReadResultLines()) {
+        std::size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        std::string kind = line.substr(0, space), value = line.substr(space + 1);
+        if (value == "lost") {
+            samples.lost += kind == "event";
+            continue;
+        }
+        double ns = std::stod(value);
+        if (ns < 0) continue;
+        if (kind == "event") samples.events.push_back(ns);
+        if (kind == "delivery") samples.deliveries.push_back(ns);
+        if (kind == "wake") samples.wakeUps.push_back(ns);
     }
-    if (lost > 0) EmitRow({"Event latency: changes never seen", std::to_string(lost), "", "", "0", "MISS"});
+    return reader.Wait() == 0 && !samples.events.empty() && !samples.deliveries.empty() && !samples.wakeUps.empty();
 }
-
-}  // namespace
 
 // Writes "event <ns>", "delivery <ns>" (or "<kind> lost") and "wake <ns>"
 // lines, the kinds of sample taken in turn, so a busy moment hits all alike.
@@ -141,7 +165,8 @@ int RunLatencyReader(const std::vector<std::string>& args) {
     std::string out;
     for (int i = 0; i < rounds; ++i) {
         QuietGap(random);
-        out += "event " + EventSample(2 * i) + "\n";
+        const double event = EventLatencyNs(2 * i);
+        out += "event " + (event >= 0 ? std::to_string(event) : std::string("lost")) + "\n";
         QuietGap(random);
         out += "delivery " + DeliverySample(2 * i + 1) + "\n";
         QuietGap(random);
@@ -156,23 +181,23 @@ int RunEventLatency(const GroupOptions& options) {
     DeviceInit();  // this process registers the event callback: it receives the events
     DebounceSet(0);
     const int rounds = options.quick ? 500 : 3000;
-    MeasuringProcess reader({SelfPath(), "--latency-reader", options.prefix, std::to_string(rounds)});
-    std::map<std::string, std::vector<double>> samples;
-    std::size_t lost = 0;
-    for (const std::string& line : reader.ReadResultLines()) {
-        std::size_t space = line.find(' ');
-        std::string kind = line.substr(0, space), value = line.substr(space + 1);
-        if (value == "lost") {
-            lost += kind == "event";
-        } else if (space != std::string::npos && std::stod(value) >= 0) {
-            samples[kind].push_back(std::stod(value));
+    struct Condition {
+        const char* name;
+        int busyThreads;
+    };
+    for (Condition condition : {Condition{"idle", 0}, Condition{"8 busy threads", 8}}) {
+        LatencySamples samples;
+        bool measured = false;
+        {
+            // Threads that only burn processor time, in the process that receives
+            // the events: the board's delivery thread has to find a processor.
+            LoadThreads busy(condition.busyThreads, [] {});
+            measured = MeasureLatency(options.prefix, rounds, samples);
         }
+        if (!measured) return 1;
+        EmitLatencyRows(Summarize(samples.events), Summarize(samples.deliveries), Summarize(samples.wakeUps),
+                        samples.lost, condition.name);
     }
-    const std::vector<double>& latencies = samples["event"];
-    const std::vector<double>& deliveries = samples["delivery"];
-    const std::vector<double>& wakeUps = samples["wake"];
-    if (reader.Wait() != 0 || latencies.empty() || deliveries.empty() || wakeUps.empty()) return 1;
-    EmitLatencyRows(Summarize(latencies), Summarize(deliveries), Summarize(wakeUps), lost);
     return 0;
 }
 

@@ -19,11 +19,15 @@ int RunEventLatency(const GroupOptions& options);
 int RunLampTiming(const GroupOptions& options);
 int RunMeterTiming(const GroupOptions& options);
 int RunPayout(const GroupOptions& options);
+int RunTenHoppers(const GroupOptions& options);
 int RunStartup(const GroupOptions& options);
+int RunScaling(const GroupOptions& options);
 
 // Helper processes that the measurements start (this program in another role).
 int RunContentionWorker(const std::vector<std::string>& args);
 int RunLatencyReader(const std::vector<std::string>& args);
+int RunScalingGuest(const std::vector<std::string>& args);
+int RunScalingProbe(const std::vector<std::string>& args);
 
 }  // namespace vorn::bench
 

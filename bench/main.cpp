@@ -33,10 +33,26 @@ struct Group {
 int RunCallCostsGroup(const GroupOptions& options) { return RunCallCosts(options.prefix); }
 
 const Group kGroups[] = {
-    {"calls", "1", RunCallCostsGroup},      {"contention", "2", RunContention}, {"latency", "3", RunEventLatency},
-    {"lamps", "4", RunLampTiming},          {"meters", "5", RunMeterTiming},    {"payout", "5", RunPayout},
-    {"startup", "6", RunStartup},
+    {"calls", "1", RunCallCostsGroup}, {"contention", "2", RunContention}, {"latency", "3", RunEventLatency},
+    {"lamps", "4", RunLampTiming},     {"meters", "5", RunMeterTiming},    {"payout", "5", RunPayout},
+    {"hoppers", "5", RunTenHoppers},   {"startup", "6", RunStartup},       {"scaling", "7", RunScaling},
 };
+
+// The roles in which measurements start this program again.
+struct Role {
+    const char* flag;
+    int (*run)(const std::vector<std::string>&);
+};
+
+const Role kRoles[] = {
+    {"--contention-worker", RunContentionWorker},
+    {"--latency-reader", RunLatencyReader},
+    {"--scaling-guest", RunScalingGuest},
+    {"--scaling-probe", RunScalingProbe},
+};
+
+constexpr char kUsage[] =
+    "usage: vorn-bench [--quick] [--only calls|contention|latency|lamps|meters|payout|hoppers|startup|scaling]...\n";
 
 std::atomic<pid_t> runningGroup{0};
 volatile sig_atomic_t interrupted = 0;
@@ -63,24 +79,10 @@ std::string LoadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-void PrintTable(const std::vector<std::pair<std::string, Row>>& rows, const std::string& loadBefore) {
+void PrintMachineAndTable(const std::vector<std::pair<std::string, Row>>& rows, const std::string& loadBefore) {
     std::printf("Machine: %u processors, %s; load average %s before, %s after\n\n",
                 std::thread::hardware_concurrency(), CpuModel().c_str(), loadBefore.c_str(), LoadAverage().c_str());
-    std::vector<std::vector<std::string>> cells = {{"#", "Figure", "Value", "Floor (same run)", "Ratio", "Target", ""}};
-    for (const auto& [section, r] : rows) cells.push_back({section, r.figure, r.value, r.floor, r.ratio, r.target, r.verdict});
-    std::vector<std::size_t> widths(cells[0].size(), 0);
-    for (const auto& line : cells)
-        for (std::size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
-    auto print = [&](const std::vector<std::string>& line) {
-        std::string text = "|";
-        for (std::size_t i = 0; i < line.size(); ++i) text += " " + line[i] + std::string(widths[i] - line[i].size(), ' ') + " |";
-        std::printf("%s\n", text.c_str());
-    };
-    print(cells[0]);
-    std::vector<std::string> rule;
-    for (std::size_t w : widths) rule.push_back(std::string(w, '-'));
-    print(rule);
-    for (std::size_t i = 1; i < cells.size(); ++i) print(cells[i]);
+    PrintTable(rows);
 }
 
 // Runs one measurement in a process of its own and takes its rows.
@@ -128,7 +130,7 @@ int Orchestrate(bool quick, const std::vector<std::string>& only) {
         std::fprintf(stderr, "vorn-bench: interrupted\n");
         return 130;
     }
-    PrintTable(rows, loadBefore);
+    PrintMachineAndTable(rows, loadBefore);
     return allRan ? 0 : 1;
 }
 
@@ -147,8 +149,9 @@ int RunGroup(const std::string& name, const GroupOptions& options) {
 int main(int argc, char** argv) {
     using namespace vorn::bench;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--contention-worker") return RunContentionWorker({args.begin() + 1, args.end()});
-    if (!args.empty() && args[0] == "--latency-reader") return RunLatencyReader({args.begin() + 1, args.end()});
+    for (const Role& role : kRoles) {
+        if (!args.empty() && args[0] == role.flag) return role.run({args.begin() + 1, args.end()});
+    }
     GroupOptions options;
     std::string group;
     std::vector<std::string> only;
@@ -162,7 +165,7 @@ int main(int argc, char** argv) {
         } else if (args[i] == "--only" && i + 1 < args.size()) {
             only.push_back(args[++i]);
         } else {
-            std::fprintf(stderr, "usage: vorn-bench [--quick] [--only calls|contention|latency|lamps|meters|payout|startup]...\n");
+            std::fprintf(stderr, "%s", kUsage);
             return 2;
         }
     }

@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <numeric>
 #include <sstream>
+#include <vector>
 
 namespace vorn::bench {
 
@@ -46,45 +45,6 @@ void EmitRow(const Row& row) {
     std::string line = EncodeRow(row) + "\n";
     // One write per row: rows from threads or processes never interleave.
     if (write(kResultFd, line.data(), line.size()) < 0) std::fprintf(stderr, "%s", line.c_str());
-}
-
-std::string Verdict(bool met) { return met ? "ok" : "MISS"; }
-
-std::string FormatFixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string FormatDuration(double ns) {
-    struct Unit {
-        double scale;
-        const char* name;
-    };
-    static constexpr Unit kUnits[] = {{1e9, "s"}, {1e6, "ms"}, {1e3, "us"}, {1, "ns"}};
-    for (const Unit& unit : kUnits) {
-        double v = ns / unit.scale;
-        if (std::fabs(v) >= 1 || unit.scale == 1) {
-            int decimals = std::fabs(v) >= 100 ? 1 : std::fabs(v) >= 10 ? 2 : 3;
-            return FormatFixed(v, decimals) + " " + unit.name;
-        }
-    }
-    return FormatFixed(ns, 1) + " ns";
-}
-
-std::string FormatRatio(double ratio) { return FormatFixed(ratio, ratio >= 10 ? 1 : 2) + "x"; }
-
-Summary Summarize(std::vector<double> samples) {
-    Summary s;
-    s.count = samples.size();
-    if (samples.empty()) return s;
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))]; };
-    s.mean = std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(samples.size());
-    s.median = at(0.5);
-    s.p99 = at(0.99);
-    s.max = samples.back();
-    return s;
 }
 
 uint64_t NowNs() {

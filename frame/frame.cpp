@@ -10,7 +10,7 @@
 
 namespace vorn::frame {
 
-std::atomic<bool> internal::ready{false};
+std::atomic<SharedIoState*> internal::readyState{nullptr};
 SharedIoState* internal::state = nullptr;
 
 namespace {
@@ -71,12 +71,12 @@ bool Attach(const AttachOptions& options) {
     }
     internal::state = static_cast<SharedIoState*>(machine->block);
     BindDriverEntries(options);
-    internal::ready.store(true, std::memory_order_release);
+    internal::readyState.store(internal::state, std::memory_order_release);
     return true;
 }
 
 void Detach(bool processExit) {
-    if (!internal::ready.exchange(false)) return;
+    if (!internal::readyState.exchange(nullptr)) return;
     platform::CloseMachineObjects(machine, processExit);
     // At process exit a thread may still be inside a call: its locks and the
     // block stay usable until the process ends.
@@ -89,6 +89,12 @@ void Detach(bool processExit) {
 }
 
 platform::MachineObjects& internal::Machine() { return *machine; }
+
+void SleepWhileUnchanged(platform::WakeWord& word, uint32_t seen, uint64_t dueTick) {
+    platform::SleepWhileUnchanged(*machine, word, seen, dueTick);
+}
+
+void AdvanceAndWake(platform::WakeWord& word) { platform::AdvanceAndWake(*machine, word); }
 
 
 void AcquireDriverLock() { platform::AcquireLock(*machine->driverLock); }

@@ -8,6 +8,7 @@
 
 #include "driver/driver_records.h"
 #include "frame/shared_state.h"
+#include "platform/platform.h"
 
 // Thread-locals of the library's hot paths. Inside a shared library the
 // default model costs a call per access; the initial-exec model is one load.
@@ -42,13 +43,17 @@ bool Attach(const AttachOptions& options);
 // so a host thread still inside a call never touches unmapped memory.
 void Detach(bool processExit);
 namespace internal {
-extern std::atomic<bool> ready;
-extern SharedIoState* state;
+extern std::atomic<SharedIoState*> readyState;  // the block while Ready(), else null
+extern SharedIoState* state;                    // kept past a detach at process exit
 }  // namespace internal
 
 // Between a successful attach and the detach; exports do nothing otherwise.
 // Inline: every export asks, and most queries are a single load besides.
-inline bool Ready() { return internal::ready.load(std::memory_order_acquire); }
+inline bool Ready() { return internal::readyState.load(std::memory_order_acquire) != nullptr; }
+
+// The block when Ready(), else null: for a query that is one load of the
+// block besides, the readiness and the block's address in one load.
+inline SharedIoState* StateIfReady() { return internal::readyState.load(std::memory_order_acquire); }
 
 inline SharedIoState& State() { return *internal::state; }
 
@@ -59,6 +64,12 @@ int32_t CallDriver(uint32_t code, uint32_t access, void* request);
 // (after the state lock).
 void AcquireDriverLock();
 void ReleaseDriverLock();
+
+// Sleeping across processes on a word of the shared block: until it moves on
+// from `seen`, or TickMs() reaches `dueTick` (UINT64_MAX: no limit); may
+// return early. The word moves on, waking every sleeper, with AdvanceAndWake.
+void SleepWhileUnchanged(platform::WakeWord& word, uint32_t seen, uint64_t dueTick);
+void AdvanceAndWake(platform::WakeWord& word);
 
 // Answers every request when the driver library or its entry is missing.
 int32_t VORN_CDECL DriverEntryStub(uint32_t code, uint32_t access, void* request);

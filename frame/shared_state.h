@@ -26,10 +26,11 @@ constexpr int kGeneratorCount = 5;
 constexpr int kTraceFileNameSize = 260;
 // Owner records, one per owner seat of the platform (frame/owners.h).
 constexpr int kOwnerRecordCount = 128;
-// Room for the driver events on their way to the input image. The frame fixes
-// only the room's size and alignment; the input subsystem owns its layout,
-// and its empty state is all zeros.
-constexpr int kInputEventAreaSize = 320;
+// Room for the driver events on their way to the input image, and for what
+// the input subsystem keeps of the image's changes. The frame fixes only the
+// room's size and alignment; the input subsystem owns its layout, and its
+// empty state is all zeros.
+constexpr int kInputEventAreaSize = 512;
 
 struct BlinkGenerator {
     AtomicU8 reload;   // steps per phase

@@ -13,17 +13,32 @@ namespace {
 
 VORN_THREAD_LOCAL int holdDepth = 0;
 std::atomic<void (*)()> drainWork{nullptr};
-std::atomic<bool (*)()> drainPending{nullptr};
+std::atomic<std::atomic<uint32_t>*> drainFlag{nullptr};  // stored after drainWork
 
 platform::NamedLock& Lock() { return *internal::Machine().stateLock; }
 
 void Drain() {
-    if (auto drain = drainWork.load(std::memory_order_acquire)) drain();
+    std::atomic<uint32_t>* flag = drainFlag.load(std::memory_order_acquire);
+    if (flag && flag->load(std::memory_order_acquire) != 0) drainWork.load(std::memory_order_relaxed)();
 }
 
-bool WorkPending() {
-    auto pending = drainPending.load(std::memory_order_acquire);
-    return pending && pending();
+// Looked at after every outermost release, so it must not write: a
+// read-modify-write of the shared flag there would make the lock holders of
+// every process fight over its cache line. The load must not pass the
+// release's store; where the release is a full barrier already (the platform
+// says so), holding the compiler back is all that is left to do. Of the
+// producer's look at the lock and this look at the flag, at least one then
+// sees the other's write. ThreadSanitizer models neither fences nor the lock's
+// barrier; there a read-modify-write on both sides gives the same order.
+bool WorkFlaggedAfterRelease() {
+    std::atomic<uint32_t>* flag = drainFlag.load(std::memory_order_acquire);
+    if (!flag) return false;
+#if defined(__SANITIZE_THREAD__)
+    return flag->fetch_or(0, std::memory_order_seq_cst) != 0;
+#else
+    platform::FenceAfterRelease();
+    return flag->load(std::memory_order_relaxed) != 0;
+#endif
 }
 
 // A holder died with the lock: what it guarded may be half written. The repair
@@ -66,7 +81,7 @@ void ReleaseStateLock() {
     holdDepth = 0;
     platform::ReleaseLock(Lock());
     // Work queued after the drain, by a thread that found the lock taken.
-    while (WorkPending() && Took(platform::TryAcquireLock(Lock()))) {
+    while (WorkFlaggedAfterRelease() && Took(platform::TryAcquireLock(Lock()))) {
         holdDepth = 1;
         Drain();
         holdDepth = 0;
@@ -74,9 +89,9 @@ void ReleaseStateLock() {
     }
 }
 
-void SetStateLockDrain(void (*drain)(), bool (*pending)()) {
-    drainWork.store(drain, std::memory_order_release);
-    drainPending.store(pending, std::memory_order_release);
+void SetStateLockDrain(void (*drain)(), std::atomic<uint32_t>* flag) {
+    drainWork.store(drain, std::memory_order_relaxed);
+    drainFlag.store(flag, std::memory_order_release);
 }
 
 }  // namespace vorn::frame

@@ -3,6 +3,9 @@
 #ifndef VORN_FRAME_STATE_LOCK_H
 #define VORN_FRAME_STATE_LOCK_H
 
+#include <atomic>
+#include <cstdint>
+
 namespace vorn::frame {
 
 // The outermost acquire that finds the lock left by a dead holder, or a repair
@@ -15,12 +18,15 @@ bool TryAcquireStateLock();
 void ReleaseStateLock();
 
 // Work left for whoever holds the state lock next (driver events that arrived
-// while it was taken). The outermost acquire runs `drain`, so a holder never
-// sees the state without that work; the outermost release runs `drain` before
-// letting the lock go, and afterwards, while `pending` says work is left and
-// the lock can be had without waiting, takes it again to drain: nothing is
-// stranded. `drain` must be cheap when there is nothing to do.
-void SetStateLockDrain(void (*drain)(), bool (*pending)());
+// while it was taken), flagged in a word of the shared block: its producer
+// sets `flag` with a sequentially consistent write, then looks at the lock;
+// `drain` clears it before it takes the work. While the flag is set, the
+// outermost acquire runs `drain`, so a holder never sees the state without
+// that work, and so does the outermost release before it lets the lock go;
+// afterwards, while the flag is set and the lock can be had without waiting,
+// the releasing thread takes it again to drain: nothing is stranded. With the
+// flag clear a hold costs two loads of it and one after the release.
+void SetStateLockDrain(void (*drain)(), std::atomic<uint32_t>* flag);
 
 class StateLockGuard {
 public:

@@ -1,9 +1,9 @@
 #include "inputs/driver_events.h"
 
-#include <new>
-
 #include "frame/frame.h"
 #include "frame/state_lock.h"
+#include "inputs/input_changes.h"
+#include "inputs/input_room.h"
 #include "inputs/switch_inputs.h"
 
 namespace vorn::inputs {
@@ -18,15 +18,7 @@ InputEventQueue& Queue() { return SharedInputEvents(); }
 
 }  // namespace
 
-static_assert(sizeof(InputEventQueue) <= sizeof(SharedIoState::inputEventArea) &&
-                  alignof(InputEventQueue) <= 8,
-              "the event queue must fit its room in the shared block");
-
-// The block is mapped by every process and created zeroed by the first; the
-// zeroed room is the queue's empty state.
-InputEventQueue& SharedInputEvents() {
-    return *std::launder(reinterpret_cast<InputEventQueue*>(frame::State().inputEventArea));
-}
+InputEventQueue& SharedInputEvents() { return SharedInputRoom().events; }
 
 void VORN_CDECL OnDriverEvent(int32_t event, uint32_t port, uint32_t bit, int32_t level) {
     if (event != EVENT_INPUT_CHANGE || port > kLastInputPort || !frame::Ready()) return;
@@ -40,8 +32,8 @@ void VORN_CDECL OnDriverEvent(int32_t event, uint32_t port, uint32_t bit, int32_
     frame::ReleaseStateLock();
 }
 
-void DrainInputEvents() { Queue().Drain(ApplyInputRun); }
-
-bool InputEventsPending() { return Queue().Pending(); }
+void DrainInputEvents() {
+    if (Queue().Drain(ApplyInputRun)) AdvanceInputChanges();
+}
 
 }  // namespace vorn::inputs

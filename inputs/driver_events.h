@@ -26,8 +26,6 @@ InputEventQueue& SharedInputEvents();
 
 // Applies every waiting event. Caller holds the state lock.
 void DrainInputEvents();
-// True when events may wait; safe to call without the lock.
-bool InputEventsPending();
 
 }  // namespace vorn::inputs
 

@@ -27,38 +27,29 @@ void InputEventQueue::Push(unsigned bit, unsigned level) {
                                       std::memory_order_relaxed)) {
     }
     // The flag, then (in the caller) a look at the lock; a releasing holder
-    // lets the lock go, then looks at the flag. Ordered on both sides, at
-    // least one of the two looks sees the other's write: nothing is stranded.
+    // lets the lock go, then looks at the flag (frame/state_lock.cpp). Ordered
+    // on both sides, at least one of the two looks sees the other's write:
+    // nothing is stranded.
     pending_.exchange(1, std::memory_order_seq_cst);
 #if !defined(__SANITIZE_THREAD__)
     std::atomic_thread_fence(std::memory_order_seq_cst);
 #endif
 }
 
-// Checked after every outermost release, so it must not write: a
-// read-modify-write of the shared flag there would make the lock holders of
-// every process fight over its cache line, where a fence costs this thread
-// alone. ThreadSanitizer does not model fences; there a read-modify-write on
-// both sides gives the same order.
-bool InputEventQueue::Pending() {
-#if defined(__SANITIZE_THREAD__)
-    return pending_.fetch_or(0, std::memory_order_seq_cst) != 0;
-#else
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return pending_.load(std::memory_order_relaxed) != 0;
-#endif
-}
-
-void InputEventQueue::Drain(void (*apply)(unsigned bit, InputRun run)) {
-    if (pending_.load(std::memory_order_acquire) == 0) return;
+bool InputEventQueue::Drain(void (*apply)(unsigned bit, InputRun run)) {
+    if (pending_.load(std::memory_order_acquire) == 0) return false;
     // Cleared before the runs are taken: a run extended from now on sets it
     // again, and every run whose flag this takes is seen below.
     pending_.exchange(0, std::memory_order_acq_rel);
+    bool applied = false;
     for (unsigned bit = 0; bit < kInputCount; ++bit) {
         if (runs_[bit].load(std::memory_order_relaxed) == 0) continue;
         uint64_t run = runs_[bit].exchange(0, std::memory_order_acquire);
-        if (run) apply(bit, {(run & kFirstLevel) ? 1u : 0u, run >> kChangesShift});
+        if (!run) continue;
+        apply(bit, {(run & kFirstLevel) ? 1u : 0u, run >> kChangesShift});
+        applied = true;
     }
+    return applied;
 }
 
 }  // namespace vorn::inputs

@@ -33,13 +33,13 @@ public:
     // Adds the event "input `bit` is now at `level`" (0 or 1). Never waits.
     void Push(unsigned bit, unsigned level);
 
-    // True when events may wait. Ordered after the caller's lock release, so
-    // it cannot miss an event whose producer found the lock taken.
-    bool Pending();
+    // Set while events may wait: the state lock's drain flag (see
+    // frame::SetStateLockDrain), which Push sets and Drain clears.
+    std::atomic<uint32_t>& PendingFlag() { return pending_; }
 
-    // Hands every waiting run to `apply`, in input order. Only the holder of
-    // the state lock drains.
-    void Drain(void (*apply)(unsigned bit, InputRun run));
+    // Hands every waiting run to `apply`, in input order; true if there was
+    // any. Only the holder of the state lock drains.
+    bool Drain(void (*apply)(unsigned bit, InputRun run));
 
 private:
     // Run word: bit 0 set when the run holds an event, bit 1 the first level,

@@ -8,6 +8,6 @@ namespace vorn::inputs {
 // Every process drains the shared event queue whenever it takes or lets go of
 // the state lock: events of the process whose callback is registered reach the
 // image while any process holds the lock.
-void OnAttach() { frame::SetStateLockDrain(DrainInputEvents, InputEventsPending); }
+void OnAttach() { frame::SetStateLockDrain(DrainInputEvents, &SharedInputEvents().PendingFlag()); }
 
 }  // namespace vorn::inputs

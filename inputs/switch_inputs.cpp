@@ -2,6 +2,9 @@
 
 #include "frame/frame.h"
 #include "frame/state_lock.h"
+#include "inputs/input_changes.h"
+#include "inputs/input_room.h"
+#include "platform/platform.h"
 
 namespace vorn::inputs {
 
@@ -12,6 +15,19 @@ constexpr int32_t kNumberMask = 0x3FFF;
 constexpr int32_t kLatchedFlag = 0x4000;
 constexpr int32_t kInvertedFlag = 0x8000;
 constexpr int32_t kAlwaysMadeNumber = 34;
+
+// The input's level changed in the image just now.
+void StampChange(unsigned bit) {
+    SharedInputRoom().changeTicks[bit].store(static_cast<uint32_t>(platform::TickMs()), kRelaxed);
+}
+
+// The tick of the input's last change, from its low 32 bits: the latest tick
+// up to now that has them.
+uint64_t LastChangeTick(unsigned bit) {
+    uint64_t now = platform::TickMs();
+    uint32_t stamp = SharedInputRoom().changeTicks[bit].load(kRelaxed);
+    return now - static_cast<uint32_t>(static_cast<uint32_t>(now) - stamp);
+}
 
 uint32_t WithBit(uint32_t word, uint32_t mask, unsigned level) {
     return level ? (word | mask) : (word & ~mask);
@@ -45,6 +61,7 @@ void ApplyAlternations(unsigned bit, unsigned first, uint64_t changes) {
     // The input was made at some moment of the run.
     state.latchedInputWord.store(state.latchedInputWord.load(kRelaxed) & ~mask, kRelaxed);
     LatchInputWord();
+    StampChange(bit);
 }
 
 int32_t ReadInputPort(unsigned port, uint8_t& data) {
@@ -61,6 +78,7 @@ int32_t ReadInputPort(unsigned port, uint8_t& data) {
 uint32_t ReadInputPorts() {
     SharedIoState& state = frame::State();
     frame::StateLockGuard hold;
+    uint32_t before = state.inputWord.load(kRelaxed);
     for (unsigned port = 0; port < driver::kPortCount; ++port) {
         uint8_t data = 0;
         if (ReadInputPort(port, data) != 0) continue;
@@ -70,7 +88,9 @@ uint32_t ReadInputPorts() {
         state.inputWord.store(word, kRelaxed);
     }
     LatchInputWord();
-    return state.inputWord.load(kRelaxed);
+    uint32_t now = state.inputWord.load(kRelaxed);
+    if (now != before) AdvanceInputChanges();
+    return now;
 }
 
 void UpdateSwitchCounters() {
@@ -83,6 +103,7 @@ void UpdateSwitchCounters() {
         if (!(changed >> bit & 1)) continue;
         auto& count = (now >> bit & 1) ? state.riseCount[bit] : state.fallCount[bit];
         count.fetch_add(1, kRelaxed);
+        StampChange(bit);
     }
     state.previousInputWord.store(now, kRelaxed);
 }
@@ -112,6 +133,29 @@ uint8_t ReadSwitchCode(int32_t code) {
         made = ((word >> index) & 1u) == 0;
     }
     return (code & kInvertedFlag) ? made ^ 1u : made;
+}
+
+CountedReading ReadSwitchCounted(int32_t code) {
+    SharedIoState& state = frame::State();
+    frame::StateLockGuard hold;
+    CountedReading reading{};
+    reading.made = ReadSwitchCode(code);
+    auto index = static_cast<uint16_t>((code & kNumberMask) - 1);
+    if (index > 31) {
+        reading.madeNow = reading.made;
+        return reading;
+    }
+    // Made is a 0 bit, or a 1 bit for an inverted code.
+    bool inverted = (code & kInvertedFlag) != 0;
+    uint32_t bit = (state.inputWord.load(kRelaxed) >> index) & 1u;
+    reading.counted = true;
+    reading.madeNow = static_cast<uint8_t>(bit ^ (inverted ? 1u : 0u)) ^ 1u;
+    uint32_t toZero = state.fallCount[index].load(kRelaxed);
+    uint32_t toOne = state.riseCount[index].load(kRelaxed);
+    reading.madeEdges = inverted ? toOne : toZero;
+    reading.openEdges = inverted ? toZero : toOne;
+    reading.changeTick = LastChangeTick(index);
+    return reading;
 }
 
 void ApplyInputRun(unsigned bit, InputRun run) {

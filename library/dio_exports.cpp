@@ -13,7 +13,7 @@ constexpr unsigned long kLastPort = vorn::driver::kPortCount - 1;
 
 uint32_t DioByteShift(unsigned long port) { return vorn::driver::PortByteShift(static_cast<unsigned>(port)); }
 
-uint32_t InputWord() { return vorn::frame::State().inputWord.load(kRelaxed); }
+uint32_t InputWord(const vorn::SharedIoState& state) { return state.inputWord.load(kRelaxed); }
 
 // Bits 1 and 2 of a half-word index: 0 the upper half, 2 the lower, else none.
 int HalfWordShift(unsigned long index) {
@@ -28,21 +28,25 @@ uint8_t LowByte(int32_t value) { return static_cast<uint8_t>(value & 0xFF); }
 
 }  // namespace
 
+// The reads are single loads: readiness and the block come in one.
 unsigned char dio_readbyte(unsigned long port) {
-    VORN_RETURN_UNLESS_READY(0);
+    vorn::SharedIoState* state = vorn::frame::StateIfReady();
+    if (!state) return 0;
     if (port > kLastPort) return 0xFF;
-    return static_cast<unsigned char>(InputWord() >> DioByteShift(port));
+    return static_cast<unsigned char>(InputWord(*state) >> DioByteShift(port));
 }
 
 unsigned short dio_readword(unsigned long index) {
-    VORN_RETURN_UNLESS_READY(0);
+    vorn::SharedIoState* state = vorn::frame::StateIfReady();
+    if (!state) return 0;
     int shift = HalfWordShift(index);
-    return shift < 0 ? 0xFFFF : static_cast<unsigned short>(InputWord() >> shift);
+    return shift < 0 ? 0xFFFF : static_cast<unsigned short>(InputWord(*state) >> shift);
 }
 
 unsigned long dio_readdword(unsigned long index) {
-    VORN_RETURN_UNLESS_READY(0);
-    return index == 0 ? InputWord() : 0xFFFFFFFFul;
+    vorn::SharedIoState* state = vorn::frame::StateIfReady();
+    if (!state) return 0;
+    return index == 0 ? InputWord(*state) : 0xFFFFFFFFul;
 }
 
 unsigned char dio_writebyte(unsigned long port, unsigned char value) {

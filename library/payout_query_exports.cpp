@@ -1,7 +1,9 @@
 // Exported configuration and status calls of the payout devices. None of them
-// takes a lock or logs: each touches single atomic fields only.
+// takes a lock or logs: each touches single atomic fields only (and a stop
+// wakes the waiting workers).
 #include "library/export_guard.h"
 #include "libvorn.h"
+#include "payout/board_worker_io.h"
 #include "payout/payout_devices.h"
 
 using namespace vorn::payout;
@@ -25,7 +27,10 @@ void PayoutDeviceSet(uint16_t device, const PayoutConfig* config) {
 
 void PayoutStop(uint16_t device) {
     VORN_RETURN_UNLESS_READY();
-    if (PayoutDevice* d = ConfiguredDevice(device)) d->stopRequest.store(1, std::memory_order_relaxed);
+    PayoutDevice* d = ConfiguredDevice(device);
+    if (d == nullptr) return;
+    d->stopRequest.store(1, std::memory_order_relaxed);
+    WakeWaitingWorkers();
 }
 
 uint8_t PayoutInProgress(uint16_t device) {

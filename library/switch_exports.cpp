@@ -15,13 +15,14 @@ uint8_t ReadSwitch(int32_t code) {
 }
 
 uint32_t SwitchOpens(int32_t index) {
-    VORN_RETURN_UNLESS_READY(0);
+    vorn::SharedIoState* state = vorn::frame::StateIfReady();
+    if (!state) return 0;
     if (index < 0 || index > 31) return 1;
-    return vorn::frame::State().fallCount[index].load(kRelaxed);
+    return state->fallCount[index].load(kRelaxed);
 }
 
 uint32_t SwitchCloses(int32_t index) {
-    VORN_RETURN_UNLESS_READY(0);
-    if (index < 0 || index > 31) return 0;
-    return vorn::frame::State().riseCount[index].load(kRelaxed);
+    vorn::SharedIoState* state = vorn::frame::StateIfReady();
+    if (!state || index < 0 || index > 31) return 0;
+    return state->riseCount[index].load(kRelaxed);
 }

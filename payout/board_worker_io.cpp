@@ -3,6 +3,7 @@
 #include "frame/logging.h"
 #include "frame/owners.h"
 #include "frame/state_lock.h"
+#include "inputs/input_changes.h"
 #include "inputs/switch_inputs.h"
 #include "outputs/output_modes.h"
 #include "outputs/output_owners.h"
@@ -12,7 +13,11 @@ namespace vorn::payout {
 
 uint64_t BoardWorkerIo::Now() { return platform::TickMs(); }
 
-uint8_t BoardWorkerIo::ReadSwitch(uint16_t code) { return inputs::ReadSwitchCode(code); }
+SensorReading BoardWorkerIo::ReadSensor(uint16_t code) {
+    inputs::CountedReading reading = inputs::ReadSwitchCounted(code);
+    return {reading.made == 1,      reading.counted,     reading.madeNow == 1,
+            reading.madeEdges,      reading.openEdges,   reading.changeTick};
+}
 
 // The motor is claimed before it runs and given up once it stands, so from the
 // first moment it may run, a process that finds this one gone switches it off.
@@ -29,8 +34,14 @@ void BoardWorkerIo::OutputOff(uint16_t output) {
     motorClaim_ = frame::kNoSeat;
 }
 
-void BoardWorkerIo::SleepOneMs() { platform::SleepMs(1); }
-
 void BoardWorkerIo::Console(const char* line) { frame::LogConsole("%s", line); }
+
+// The input image's change sequence: every change of any input wakes the
+// worker, which then looks at its own sensor.
+uint32_t BoardWorkerIo::WakeSequence() { return inputs::InputChangeSequence(); }
+
+void BoardWorkerIo::WaitForWake(uint32_t seen, uint64_t dueTick) { inputs::WaitForInputChange(seen, dueTick); }
+
+void WakeWaitingWorkers() { inputs::AdvanceInputChanges(); }
 
 }  // namespace vorn::payout

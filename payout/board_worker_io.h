@@ -1,5 +1,6 @@
-// The payout worker's view of the real board: the tick counter, ReadSwitch,
-// OutputOn/OutputOff, the system's sleep and the console.
+// The payout worker's view of the real board: the tick counter, ReadSwitch
+// with the input's change counters, OutputOn/OutputOff, the console, and the
+// input image's change sequence to wait on.
 #ifndef VORN_PAYOUT_BOARD_WORKER_IO_H
 #define VORN_PAYOUT_BOARD_WORKER_IO_H
 
@@ -8,20 +9,26 @@
 namespace vorn::payout {
 
 // Each switch read and each output change takes the state lock for its own
-// duration; the worker holds no lock between them. The motor output is
-// claimed (outputs/output_owners.h) from its switch-on to its switch-off.
+// duration; the worker holds no lock between them, and none while it waits.
+// The motor output is claimed (outputs/output_owners.h) from its switch-on to
+// its switch-off.
 class BoardWorkerIo final : public WorkerIo {
 public:
     uint64_t Now() override;
-    uint8_t ReadSwitch(uint16_t code) override;
+    SensorReading ReadSensor(uint16_t code) override;
     void OutputOn(uint16_t output) override;
     void OutputOff(uint16_t output) override;
-    void SleepOneMs() override;
     void Console(const char* line) override;
+    uint32_t WakeSequence() override;
+    void WaitForWake(uint32_t seen, uint64_t dueTick) override;
 
 private:
     uint16_t motorClaim_ = 0xFFFF;  // frame::kNoSeat
 };
+
+// Wakes every waiting worker of every process, so that each looks again (at
+// a stop request, at the process's exit).
+void WakeWaitingWorkers();
 
 }  // namespace vorn::payout
 

@@ -1,5 +1,6 @@
 #include "payout/payout_worker.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -35,13 +36,56 @@ void PayoutWorker::Log(const char* format, ...) {
 
 bool PayoutWorker::Pass() {
     if (state_ == WorkerState::Ended) return false;
+    PassMarks before = Marks();
     if (processExit_ != nullptr && processExit_->load(std::memory_order_acquire)) {
         EndForProcessExit();
     } else {
         TrackExitSensor();
         Step();
     }
+    changedInPass_ = !(Marks() == before);
     return state_ != WorkerState::Ended;
+}
+
+// The sequence is taken before the pass reads anything: a change that the
+// pass did not see has moved it on, and the wait returns at once.
+void PayoutWorker::Run() {
+    for (;;) {
+        uint32_t seen = io_.WakeSequence();
+        if (!Pass()) return;
+        uint64_t due = NextPassDue();
+        if (due != 0) io_.WaitForWake(seen, due);
+    }
+}
+
+PayoutWorker::PassMarks PayoutWorker::Marks() const {
+    return {state_,       failure_,   motorOn_, trackerArmed_, lastLevel_,
+            coinArrived_, coinsLeft_, device_.status.paid.load(kRelaxed)};
+}
+
+// A pass that changed nothing leaves the next pass the same worker and the
+// same inputs; only the clock differs. So the next pass can act only when one
+// of the time limits that this state tests runs out, each from a tick that
+// the pass left as it was.
+uint64_t PayoutWorker::NextPassDue() const {
+    if (changedInPass_) return 0;
+    // A latched reading caught a level the input has left; the next reading
+    // gives the input's present level.
+    if (lastLevel_ != lastReading_.madeNow) return 0;
+    uint64_t now = io_.Now();
+    switch (state_) {
+        case WorkerState::Run: {
+            uint64_t due = ElapsesAt(now, lastCoinTick_, emptyTimeout_);
+            if (!motorOn_) {
+                due = std::min(due, ElapsesAt(now, device_.switchTick, restartDelay_));
+            } else if (trackerArmed_ && lastLevel_) {
+                due = std::min(due, ElapsesAt(now, madeSince_, maxMadeTime_));
+            }
+            return due;
+        }
+        case WorkerState::Pause: return pauseEnd_;
+        default: return 0;
+    }
 }
 
 // The process is going: no hopper may keep running after it. The motor is
@@ -64,23 +108,95 @@ void PayoutWorker::TrackExitSensor() {
     if (!(trackerArmed_ && motorOn_)) {
         ArmTracker();
     } else {
-        FollowLevel(MadeNow());
+        FollowSensor();
     }
 }
 
 void PayoutWorker::ArmTracker() {
-    coinLeft_ = false;
+    coinsLeft_ = 0;
     coinArrived_ = false;
     uint64_t now = io_.Now();
     madeSince_ = now;
     levelSince_ = now;
     trackerArmed_ = true;
-    lastLevel_ = MadeNow();
+    lastReading_ = io_.ReadSensor(exitSwitch_);
+    lastReadingTick_ = now;
+    lastLevel_ = lastReading_.made;
     // A coin already on the sensor counts when it leaves.
     if (lastLevel_ && (options_ & OPT_COIN_AT_START)) coinArrived_ = true;
 }
 
-void PayoutWorker::FollowLevel(bool level) {
+// A pass that finds one change (or none) since the last reading follows the
+// level as it reads it, with the time checks. A pass that finds more has
+// missed some, while the worker was not running: their coins left all the
+// same, and the counters tell how many. A change is timed by when it reached
+// the input image, not by when this pass got round to it.
+void PayoutWorker::FollowSensor() {
+    uint64_t lastTick = lastReadingTick_;
+    lastReadingTick_ = io_.Now();
+    SensorReading reading = io_.ReadSensor(exitSwitch_);
+    uint32_t edges = EdgesSinceLastReading(reading);
+    uint64_t changeTick = ChangeTickOf(reading, lastTick);
+    lastReading_ = reading;
+    if (edges >= 2) {
+        FollowUnseenEdges(edges, changeTick);
+    } else {
+        FollowLevel(reading.made, changeTick);
+    }
+}
+
+// When the level that the reading shows came: the input's own change tick,
+// between the last reading and now; now for a latched reading that shows a
+// level the input has left, and for a code without an input.
+uint64_t PayoutWorker::ChangeTickOf(const SensorReading& reading, uint64_t lastReadingTick) {
+    uint64_t now = io_.Now();
+    if (!reading.counted || reading.made != reading.madeNow) return now;
+    return std::clamp(reading.changeTick, std::min(lastReadingTick, now), now);
+}
+
+// The level changes from `lastLevel_` to the input's present level: through
+// the input's changes since the last reading, and first, when a latched
+// reading had kept a level the input had already left, back to the input's
+// level of then. 0 when the counters cannot tell (no input behind the code,
+// or counts that do not fit the levels).
+uint32_t PayoutWorker::EdgesSinceLastReading(const SensorReading& reading) const {
+    const SensorReading& last = lastReading_;
+    if (!reading.counted || !last.counted) return 0;
+    uint32_t toMade = reading.madeEdges - last.madeEdges;
+    uint32_t toOpen = reading.openEdges - last.openEdges;
+    // Changes alternate, starting away from the level of the last reading.
+    uint32_t away = last.madeNow ? toOpen : toMade;
+    uint32_t back = last.madeNow ? toMade : toOpen;
+    bool fits = (away == back && reading.madeNow == last.madeNow) ||
+                (away == back + 1 && reading.madeNow != last.madeNow);
+    if (!fits) return 0;
+    return toMade + toOpen + (lastLevel_ != last.madeNow ? 1u : 0u);
+}
+
+// Changes the worker did not see cannot be timed: each is taken as one that
+// came after its level had lasted long enough (the board's debounce held
+// every level that reached the image), by the rules of a timed change
+// otherwise. The present level counts from its own change.
+void PayoutWorker::FollowUnseenEdges(uint32_t edges, uint64_t changeTick) {
+    bool level = lastLevel_;
+    for (uint32_t i = 0; i < edges; ++i) {
+        if (!level) {
+            coinArrived_ = true;
+        } else if (coinArrived_) {
+            coinArrived_ = false;
+            ++coinsLeft_;
+        } else {
+            failure_ |= kFailSensor;
+        }
+        level = !level;
+    }
+    lastLevel_ = level;
+    levelSince_ = changeTick;
+    if (level) madeSince_ = changeTick;
+}
+
+// `changeTick` stands for "now" wherever the pass times the change it sees.
+void PayoutWorker::FollowLevel(bool level, uint64_t changeTick) {
     if (level == lastLevel_) {
         if (level && Elapsed(madeSince_, maxMadeTime_)) {  // a jam; repeats while it stays made
             failure_ |= kFailSensor;
@@ -88,28 +204,28 @@ void PayoutWorker::FollowLevel(bool level) {
         }
         return;
     }
-    if (!Elapsed(levelSince_, minLevelTime_) && !(options_ & OPT_ANY_EDGE)) {
+    if (!TimeElapsed(changeTick, levelSince_, minLevelTime_) && !(options_ & OPT_ANY_EDGE)) {
         // Too quick to count, but taken over as the new level.
         lastLevel_ = level;
-        levelSince_ = io_.Now();
+        levelSince_ = changeTick;
         return;
     }
     if (!lastLevel_) {  // made edge: a coin arrives
         coinArrived_ = true;
-        madeSince_ = io_.Now();
+        madeSince_ = changeTick;
         lastLevel_ = true;
-        levelSince_ = io_.Now();
+        levelSince_ = changeTick;
         return;
     }
     // Open edge: a coin has passed, or something left that was never seen to arrive.
     if (coinArrived_) {
         coinArrived_ = false;
-        coinLeft_ = true;
+        ++coinsLeft_;
     } else {
         failure_ |= kFailSensor;
     }
     lastLevel_ = false;
-    levelSince_ = io_.Now();
+    levelSince_ = changeTick;
 }
 
 // ---- duty accounting --------------------------------------------------------
@@ -164,6 +280,9 @@ void PayoutWorker::StepMotorOn() {
 void PayoutWorker::StepRun() {
     StatusFields& status = device_.status;
     if (status.remaining.load(kRelaxed) == 0 || failure_ != 0 || device_.stopRequest.load(kRelaxed) != 0) {
+        // Coins that left while the motor ran were paid out, also those the
+        // pass that ends the run finds: they are counted, not dropped.
+        BookCoinsLeft();
         state_ = WorkerState::MotorOff;
         return;
     }
@@ -178,20 +297,30 @@ void PayoutWorker::StepRun() {
         motorOn_ = true;
         AccountMotorOn();
     }
-    if (coinLeft_) CountCoin();
+    if (coinsLeft_ > 0) CountCoins();
 }
 
-void PayoutWorker::CountCoin() {
-    StatusFields& status = device_.status;
-    status.paid.fetch_add(1, kRelaxed);
-    uint32_t remaining = status.remaining.load(kRelaxed);
-    if (remaining > 0) {
-        status.remaining.store(remaining - 1, kRelaxed);
-        if (remaining == 1) state_ = WorkerState::MotorOff;
-    }
-    coinLeft_ = false;
-    lastCoinTick_ = io_.Now();
+// Every coin that has left is counted, also beyond the request; after the
+// last one asked for the motor goes off.
+void PayoutWorker::CountCoins() {
+    if (BookCoinsLeft()) state_ = WorkerState::MotorOff;
     if (!(options_ & OPT_NO_CYCLE) && Elapsed(device_.switchTick, device_.runLeft)) ForcePause();
+}
+
+// `paid` grows by every coin that has left, `remaining` shrinks by those of
+// them that were asked for. True when they used up the rest of the request.
+bool PayoutWorker::BookCoinsLeft() {
+    uint32_t coins = coinsLeft_;
+    if (coins == 0) return false;
+    coinsLeft_ = 0;
+    StatusFields& status = device_.status;
+    status.paid.fetch_add(coins, kRelaxed);
+    lastCoinTick_ = io_.Now();
+    uint32_t remaining = status.remaining.load(kRelaxed);
+    if (remaining == 0) return false;
+    uint32_t counted = std::min(coins, remaining);
+    status.remaining.store(remaining - counted, kRelaxed);
+    return counted == remaining;
 }
 
 void PayoutWorker::ForcePause() {
@@ -203,11 +332,9 @@ void PayoutWorker::ForcePause() {
     state_ = WorkerState::Pause;  // served even when the last coin was just counted
 }
 
+// While the pause runs a pass does nothing; Run waits for its end.
 void PayoutWorker::StepPause() {
-    if (io_.Now() < pauseEnd_) {
-        io_.SleepOneMs();
-        return;
-    }
+    if (io_.Now() < pauseEnd_) return;
     Log("PAUSE FINISHED\n");
     state_ = WorkerState::Run;
 }

@@ -1,7 +1,12 @@
 // The payout worker: one payout on one device, as a state machine run in
 // passes. Each pass tracks the exit sensor, then does the step of the current
-// state. The board, the clock and the console come through WorkerIo, so a pass
-// can be driven with a scripted sensor and clock.
+// state. Between two passes that it could not tell apart it waits. The board,
+// the clock and the console come through WorkerIo, so a pass can be driven
+// with a scripted sensor and clock.
+//
+// The sensor is followed by its level, as each pass reads it, and by the
+// input's change counters: a coin that came and went between two readings,
+// while the worker was not running, is counted all the same.
 #ifndef VORN_PAYOUT_PAYOUT_WORKER_H
 #define VORN_PAYOUT_PAYOUT_WORKER_H
 
@@ -13,15 +18,29 @@
 
 namespace vorn::payout {
 
+// One reading of the exit sensor, with the input's change counters.
+struct SensorReading {
+    bool made;           // ReadSwitch(exitSwitch) is 1
+    bool counted;        // the code names an input with counters; else the rest means nothing
+    bool madeNow;        // the input's present level, as an unlatched reading would give it
+    uint32_t madeEdges;  // the input's changes to made so far
+    uint32_t openEdges;  // its changes to open so far
+    uint64_t changeTick; // tick at which the input's present level came
+};
+
 class WorkerIo {
 public:
     virtual ~WorkerIo() = default;
-    virtual uint64_t Now() = 0;                        // ms tick; every call a fresh reading
-    virtual uint8_t ReadSwitch(uint16_t code) = 0;     // 1 while made
-    virtual void OutputOn(uint16_t output) = 0;        // mode on, outputs refreshed
-    virtual void OutputOff(uint16_t output) = 0;       // mode off, outputs refreshed
-    virtual void SleepOneMs() = 0;
-    virtual void Console(const char* line) = 0;        // one complete line, with its "\n"
+    virtual uint64_t Now() = 0;                                // ms tick; every call a fresh reading
+    virtual SensorReading ReadSensor(uint16_t code) = 0;       // one ReadSwitch, with the counters
+    virtual void OutputOn(uint16_t output) = 0;                // mode on, outputs refreshed
+    virtual void OutputOff(uint16_t output) = 0;               // mode off, outputs refreshed
+    virtual void Console(const char* line) = 0;                // one complete line, with its "\n"
+    // Waiting between passes: the sequence that moves on with every change of
+    // the inputs, a stop request and the process's exit, and a sleep until it
+    // moves on from `seen` or the tick reaches `dueTick` (may end early).
+    virtual uint32_t WakeSequence() = 0;
+    virtual void WaitForWake(uint32_t seen, uint64_t dueTick) = 0;
 };
 
 enum class WorkerState : uint8_t { Start = 0, MotorOn = 1, Run = 2, Pause = 3, MotorOff = 4, Finish = 5, Ended };
@@ -37,10 +56,15 @@ public:
 
     // One pass; false once the worker has ended (result stored, inProgress 0).
     bool Pass();
-    void Run() {
-        while (Pass()) {
-        }
-    }
+    // Passes until the end. After a pass that changed nothing it waits for a
+    // wake (an input change, a stop request, the process's exit) or for the
+    // next tick at which a pass could act on its own, NextPassDue().
+    void Run();
+
+    // After a pass: the tick from which the next pass could act without a
+    // wake, or 0 when it may act at once (the last pass changed something).
+    // UINT64_MAX: only a wake can give it something to do.
+    uint64_t NextPassDue() const;
 
     // The worker's thread was ended mid-pass (by the system, at a process
     // exit): finishes the run as a process exit does. The motor is switched
@@ -53,9 +77,23 @@ public:
     bool MotorIsOn() const { return motorOn_; }
 
 private:
+    // What a pass may change; two equal marks, nothing changed.
+    struct PassMarks {
+        WorkerState state;
+        uint16_t failure;
+        bool motorOn, trackerArmed, lastLevel, coinArrived;
+        uint32_t coinsLeft, paid;
+        bool operator==(const PassMarks&) const = default;
+    };
+    PassMarks Marks() const;
+
     void TrackExitSensor();
     void ArmTracker();
-    void FollowLevel(bool level);
+    void FollowSensor();
+    void FollowLevel(bool level, uint64_t changeTick);
+    uint32_t EdgesSinceLastReading(const SensorReading& reading) const;
+    uint64_t ChangeTickOf(const SensorReading& reading, uint64_t lastReadingTick);
+    void FollowUnseenEdges(uint32_t edges, uint64_t changeTick);
     void Step();
     void StepStart();
     void StepMotorOn();
@@ -63,14 +101,15 @@ private:
     void StepPause();
     void StepMotorOff();
     void StepFinish();
-    void CountCoin();
+    void CountCoins();
+    bool BookCoinsLeft();
     void ForcePause();
     void EndForProcessExit();
 
     void AccountMotorOn();
     uint64_t AccountMotorOff();
     bool Elapsed(uint64_t start, uint64_t limit) { return TimeElapsed(io_.Now(), start, limit); }
-    bool MadeNow() { return io_.ReadSwitch(exitSwitch_) == 1; }
+    bool MadeNow() { return io_.ReadSensor(exitSwitch_).made; }
     uint16_t MotorOutput() const { return device_.config.motorOutput.load(std::memory_order_relaxed); }
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -92,11 +131,16 @@ private:
     bool trackerArmed_ = false;
     bool lastLevel_ = false;  // true: made
     bool coinArrived_ = false;
-    bool coinLeft_ = false;
+    uint32_t coinsLeft_ = 0;  // coins that have left the sensor and wait to be counted
     uint64_t levelSince_ = 0;
     uint64_t madeSince_ = 0;
     uint64_t lastCoinTick_;
     uint64_t pauseEnd_ = 0;
+    // The tracker's last reading of the sensor and its tick: what the counters
+    // said then, against which the next reading finds the changes in between.
+    SensorReading lastReading_{};
+    uint64_t lastReadingTick_ = 0;
+    bool changedInPass_ = true;
 };
 
 }  // namespace vorn::payout

@@ -19,6 +19,19 @@ constexpr bool TimeElapsed(uint64_t now, uint64_t start, uint64_t limit) {
     return now - start >= limit;
 }
 
+// The first tick from `now` on at which TimeElapsed holds; `now` when it
+// holds already, UINT64_MAX when no tick of the counter reaches it.
+constexpr uint64_t ElapsesAt(uint64_t now, uint64_t start, uint64_t limit) {
+    if (TimeElapsed(now, start, limit)) return now;
+    if (start > now) {
+        // Until the counter reaches start, start counts as 0 and the ticks
+        // are moved on by the counter's rest; from start on, as usual.
+        uint64_t rest = UINT64_MAX - start;
+        if (limit - rest < start) return limit - rest;
+    }
+    return limit > UINT64_MAX - start ? UINT64_MAX : start + limit;
+}
+
 }  // namespace vorn::payout
 
 #endif

@@ -91,6 +91,7 @@ void StopWorkersForDetach() {
     WorkerThreads& threads = Threads();
     std::lock_guard hold(threads.mutex);
     gProcessExit.store(true, std::memory_order_release);
+    WakeWaitingWorkers();
     for (std::thread& thread : threads.threads) {
         if (thread.joinable()) thread.join();
     }

@@ -3,6 +3,7 @@
 #ifndef VORN_PLATFORM_PLATFORM_H
 #define VORN_PLATFORM_PLATFORM_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,29 @@ struct NamedLock;
 Take AcquireLock(NamedLock& lock);  // never kBusy
 Take TryAcquireLock(NamedLock& lock);
 void ReleaseLock(NamedLock& lock);
+
+// What ReleaseLock already orders, for code that must not let a load that
+// follows the release pass the release's store (a store-load fence). Where the
+// release is a full barrier for the releasing thread, keeping the compiler
+// from moving the load is enough:
+// - POSIX on x86-64: an unlock that may have to wake a waiter frees the lock
+//   word with a read-modify-write (glibc's robust mutex: an exchange), and
+//   every read-modify-write there is a locked instruction, a full barrier;
+// - Windows: ReleaseMutex is a system call, and the kernel lets the mutex go
+//   with interlocked operations, each a full barrier on every Windows machine.
+// Elsewhere an unlock may be a release store only, and the fence is needed.
+#if defined(_WIN32) || defined(__x86_64__)
+inline constexpr bool kReleaseIsFullBarrier = true;
+#else
+inline constexpr bool kReleaseIsFullBarrier = false;
+#endif
+inline void FenceAfterRelease() {
+    if constexpr (kReleaseIsFullBarrier) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+}
 
 // Owner seats: machine-wide marks of life, numbered 0..kOwnerSeatCount-1. A
 // thread takes a seat and holds it for as long as it owns what the shared
@@ -73,6 +97,21 @@ MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockS
 // Leaves the machine; the last process removes the objects. With keepMapped
 // the memory stays mapped until the process ends.
 void CloseMachineObjects(MachineObjects* objects, bool keepMapped);
+
+// A word of a machine's shared block that threads of every process can sleep
+// on until it moves on. All zeros is its initial state.
+struct WakeWord {
+    std::atomic<uint32_t> sequence;
+    std::atomic<uint32_t> sleepers;  // threads about to sleep or sleeping on it
+};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "a shared wake word must be address-free");
+
+// Sleeps while `word` (in `objects`' block) still holds `seen`, until it is
+// woken or TickMs() reaches `dueTick` (UINT64_MAX: no limit). May return
+// early; the caller looks again.
+void SleepWhileUnchanged(MachineObjects& objects, WakeWord& word, uint32_t seen, uint64_t dueTick);
+// Moves `word` on and wakes every thread of every process sleeping on it.
+void AdvanceAndWake(MachineObjects& objects, WakeWord& word);
 
 // Threads: the core starts them with std::thread; these act on the calling thread.
 // Raises the calling thread one step above normal priority where the OS allows it.

@@ -7,7 +7,7 @@
 #include "sim/board_memory.h"
 #include "sim/board_names.h"
 #include "sim/board_thread.h"
-#include "sim/futex.h"
+#include "sim/board_wake.h"
 #include "sim/sram.h"
 #include "sim/this_process.h"
 
@@ -55,7 +55,7 @@ Mapping* DetachCurrent() {
     g_current = nullptr;
     if (mapping) {
         mapping->stop.store(true, std::memory_order_release);
-        FutexBumpAndWakeAll(*mapping->board, mapping->board->wake_seq);
+        WakeBoardThread(*mapping->board, mapping->slot.load(std::memory_order_acquire));
     }
     return mapping;
 }
@@ -123,7 +123,7 @@ int PowerOffBoard() {
         if (g_current) {
             name = g_current->board->name;
             g_current->board->powered_off.store(1, std::memory_order_release);
-            FutexBumpAndWakeAll(*g_current->board, g_current->board->delivered_seq);
+            WakeEveryBoardThread(*g_current->board);
             mapping = DetachCurrent();
         } else {
             name = BoardNameFromEnvironment();

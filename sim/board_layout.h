@@ -43,6 +43,8 @@ struct ProcessSlot {
     RobustMutex alive;
     int32_t pid;          // under Board::lock
     uint32_t generation;  // under Board::lock; grows at every claim
+    std::atomic<uint32_t> wake_seq;  // futex: this process's board thread has something to look at
+    uint32_t reserved;
 };
 
 struct ClockState {
@@ -147,7 +149,7 @@ struct Board {
     uint32_t layout_version;
     uint64_t layout_size;
     std::atomic<uint32_t> powered_off;
-    std::atomic<uint32_t> wake_seq;       // futex: board threads have something to look at
+    std::atomic<uint32_t> wake_seq;       // futex: board threads without a slot (and all at power-off)
     std::atomic<uint32_t> delivered_seq;  // futex: a batch of events was delivered
     uint32_t reserved;
     std::atomic<uint64_t> next_due_ns;    // earliest timed change, kNever if none
@@ -158,7 +160,7 @@ struct Board {
 
     ClockState clock;
     uint64_t physics_ns;  // board time up to which timed behaviour has run
-    uint8_t wake_pending; // set under the lock: wake the board threads after unlocking
+    uint8_t wake_pending; // set under the lock: wake the receiver's board thread after unlocking
     uint8_t reserved2[7];
 
     ProcessSlot slots[kProcessSlots];
@@ -183,9 +185,9 @@ static_assert(sizeof(qmxsim_hopper_config) == 32 && sizeof(qmxsim_output_change)
 static_assert(sizeof(qmxsim_fault) == 32 && sizeof(qmxsim_journal_entry) == 88);
 #if defined(_WIN32)
 // ...and the whole board on both Windows architectures (POSIX mutexes differ in size).
-static_assert(sizeof(RobustMutex) == 16 && sizeof(ProcessSlot) == 24);
+static_assert(sizeof(RobustMutex) == 16 && sizeof(ProcessSlot) == 32);
 static_assert(offsetof(Board, lock) == 40 && offsetof(Board, clock) == 656 && offsetof(Board, slots) == 696);
-static_assert(sizeof(Board) == 661768);
+static_assert(sizeof(Board) == 662280);
 #endif
 
 }  // namespace qmxsim

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "sim/board_clock.h"
-#include "sim/futex.h"
+#include "sim/board_wake.h"
 #include "sim/physics.h"
 #include "sim/robust_mutex.h"
 
@@ -23,10 +23,9 @@ void LockedBoard::AdvanceTo(uint64_t now) {
 
 LockedBoard::~LockedBoard() {
     if (!locked_) return;
-    bool wake = PublishNextDue(board_) || board_.wake_pending != 0;
-    board_.wake_pending = 0;
+    int wake = SlotToWake(board_);
     UnlockRobust(board_.lock);
-    if (wake) FutexBumpAndWakeAll(board_, board_.wake_seq);
+    if (wake >= 0) WakeBoardThread(board_, wake);
 }
 
 BoardSession::BoardSession(AttachFor purpose) : ref_(purpose), status_(ref_.status()) {

@@ -1,5 +1,5 @@
 // Holding the board: its lock taken, timed behaviour run up to now, and on
-// release the board threads woken if anything needs them.
+// release the receiver's board thread woken if anything needs it.
 #ifndef QMXSIM_BOARD_SESSION_H
 #define QMXSIM_BOARD_SESSION_H
 

@@ -7,8 +7,10 @@
 
 #include "sim/board_clock.h"
 #include "sim/board_session.h"
+#include "sim/board_wake.h"
 #include "sim/events.h"
 #include "sim/futex.h"
+#include "sim/prompt_thread.h"
 #include "sim/robust_mutex.h"
 #include "sim/this_process.h"
 
@@ -16,8 +18,8 @@ namespace qmxsim {
 
 namespace {
 constexpr int kBatch = 64;
-// Sleeps are cut short by every change, so this only bounds how late a
-// power-off by a process that died half-way is noticed.
+// Sleeps are cut short by every change that concerns the thread, so this only
+// bounds how late a power-off by a process that died half-way is noticed.
 constexpr uint64_t kLongestSleepNs = 200 * kNsPerMs;
 
 void ClaimSlot(Mapping& mapping) {
@@ -56,37 +58,56 @@ void Deliver(Mapping& mapping, const PendingEvent* events, int count) {
     FutexBumpAndWakeAll(*mapping.board, mapping.board->delivered_seq);
 }
 
-uint64_t SleepFor(const Board& board) {
-    if (board.clock.manual.load(std::memory_order_acquire) != 0) return kLongestSleepNs;
+// How long the thread may sleep: the receiver's until the next due time, any
+// other's until it is woken (it has nothing timed to do).
+uint64_t SleepFor(const Board& board, bool receiver) {
+    if (!receiver || board.clock.manual.load(std::memory_order_acquire) != 0) return kLongestSleepNs;
     uint64_t due = board.next_due_ns.load(std::memory_order_acquire);
     uint64_t now = BoardNow(board);
     if (due <= now) return 0;
     return std::min(due - now, kLongestSleepNs);
 }
 
-// One round: catch up, take this process's events. Returns how many it took.
-int RunRound(Mapping& mapping, PendingEvent* batch) {
+struct Round {
+    int taken = 0;
+    bool receiver = false;
+};
+
+// One round: catch up, take this process's events.
+Round RunRound(Mapping& mapping, PendingEvent* batch) {
     LockedBoard locked(*mapping.board);
-    if (!locked.ok()) return 0;
+    if (!locked.ok()) return {};
     int slot = mapping.slot.load(std::memory_order_relaxed);
-    return TakeEvents(*mapping.board, slot, mapping.slot_generation.load(std::memory_order_relaxed), batch, kBatch);
+    uint32_t generation = mapping.slot_generation.load(std::memory_order_relaxed);
+    return {TakeEvents(*mapping.board, slot, generation, batch, kBatch), IsReceiver(*mapping.board, slot, generation)};
 }
 
 void BoardThreadMain(Mapping& mapping) {
     Board& board = *mapping.board;
     mapping.board_thread_id.store(CurrentThreadId(), std::memory_order_release);
+    AskForPromptWakeUps();
     ClaimSlot(mapping);
+    std::atomic<uint32_t>& word = BoardThreadWord(board, mapping.slot.load(std::memory_order_relaxed));
     PendingEvent batch[kBatch];
+    bool receiver = false;
+    uint32_t seen = word.load(std::memory_order_acquire);
+    bool woken = true;  // look at the board once at the start
     while (!mapping.stop.load(std::memory_order_acquire)) {
-        uint32_t seen = board.wake_seq.load(std::memory_order_acquire);
         if (board.powered_off.load(std::memory_order_acquire) != 0) break;
-        int taken = RunRound(mapping, batch);
-        if (taken > 0) {
-            Deliver(mapping, batch, taken);  // no lock held: the callback may call in
-            continue;
+        if (woken || receiver) {
+            Round round = RunRound(mapping, batch);
+            receiver = round.receiver;
+            if (round.taken > 0) {
+                Deliver(mapping, batch, round.taken);  // no lock held: the callback may call in
+                seen = word.load(std::memory_order_acquire);
+                continue;
+            }
         }
-        uint64_t sleep = SleepFor(board);
-        if (sleep > 0) FutexWait(board, board.wake_seq, seen, sleep);
+        uint64_t sleep = SleepFor(board, receiver);
+        if (sleep > 0) FutexWait(board, word, seen, sleep);
+        uint32_t now_seen = word.load(std::memory_order_acquire);
+        woken = now_seen != seen;
+        seen = now_seen;
     }
     if (board.powered_off.load(std::memory_order_acquire) != 0) ForgetMapping(&mapping);
     ReleaseSlot(mapping);

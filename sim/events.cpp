@@ -18,7 +18,7 @@ void Push(Board& board, const PendingEvent& event) {
     queue.ring[queue.tail % kEventRing] = event;
     ++queue.tail;
     ++queue.queued;
-    board.wake_pending = 1;
+    board.wake_pending = 1;  // the receiver's thread delivers it
 }
 }  // namespace
 
@@ -35,6 +35,7 @@ void RegisterReceiver(Board& board, int slot, uint32_t generation) {
     EventsDiscardPending(board);
     board.device.receiver_slot = slot;
     board.device.receiver_generation = generation;
+    board.wake_pending = 1;  // its board thread keeps the board's time from now on
 }
 
 void UnregisterReceiver(Board& board) {

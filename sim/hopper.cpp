@@ -137,7 +137,6 @@ void ConfigureHopper(Board& board, int index, const qmxsim_hopper_config& config
     hopper.coins_left = config.coins;
     if (MotorWanted(board, hopper)) MotorStarts(hopper, now);
     UpdateContacts(board, now);
-    board.wake_pending = 1;
 }
 
 void RemoveHopper(Board& board, int index, uint64_t now) {
@@ -151,7 +150,6 @@ void FillHopper(Board& board, int index, int32_t coins, uint64_t now) {
     Hopper& hopper = board.hoppers[index];
     hopper.coins_left = coins;
     Reschedule(hopper, now);
-    board.wake_pending = 1;
 }
 
 bool SetHopperFault(Board& board, int index, int fault, uint32_t value, uint64_t now) {
@@ -176,7 +174,6 @@ bool SetHopperFault(Board& board, int index, int fault, uint32_t value, uint64_t
             return false;
     }
     UpdateContacts(board, now);
-    board.wake_pending = 1;
     return true;
 }
 
@@ -206,7 +203,6 @@ void HoppersOnOutputChange(Board& board, uint64_t now) {
         } else {
             MotorStops(hopper, now);
         }
-        board.wake_pending = 1;
     }
 }
 

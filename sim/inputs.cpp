@@ -62,7 +62,6 @@ void SetManualSwitch(Board& board, int index, bool made, uint64_t now) {
 void StartSwitchPulse(Board& board, int index, uint64_t made_ns, uint64_t now) {
     SetManualSwitch(board, index, true, now);
     board.inputs.pulse_end_ns[index] = now + made_ns;
-    board.wake_pending = 1;
 }
 
 void UpdateContacts(Board& board, uint64_t now) {
@@ -118,7 +117,7 @@ void ConfigureDebounce(Board& board, uint32_t port_mask, uint8_t debounce_ms) {
     for (int port = 0; port < kInputConfigPorts; ++port) {
         if (port_mask & (1u << port)) board.inputs.debounce_ms[port] = debounce_ms;
     }
-    board.wake_pending = 1;  // due times may have moved
+    // A due time that moved earlier wakes the receiver's thread on release.
 }
 
 }  // namespace qmxsim

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/machine_objects.h"
 #include "platform/win32/named_lock.h"
 #include "platform/win32/object_owner.h"
 #include "platform/win32/owner_seats.h"
@@ -16,9 +17,7 @@ namespace vorn::platform {
 
 namespace {
 
-struct Win32MachineObjects : MachineObjects {
-    HANDLE mapping = nullptr;
-};
+using win32::Win32MachineObjects;
 
 std::string ObjectName(const MachineNames& names, const char* name) {
     return std::string(names.prefix) + name;
@@ -89,9 +88,9 @@ MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockS
     if (o->stateLock) o->seats = win32::OpenOwnerSeats(ObjectName(names, "VORN_Owner_Seat_"), error);
     bool mapped = false;
     if (o->seats) {
-        std::string blockName = ObjectName(names, names.sharedBlock);
-        CreationGate gate(blockName, error);
-        mapped = gate.Held() && MapSharedBlock(*o, blockName, blockSize, initBlock, error);
+        o->blockName = ObjectName(names, names.sharedBlock);
+        CreationGate gate(o->blockName, error);
+        mapped = gate.Held() && MapSharedBlock(*o, o->blockName, blockSize, initBlock, error);
     }
     if (!mapped) {
         CloseAll(o);

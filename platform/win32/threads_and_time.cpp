@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/thread_timer.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -41,11 +42,16 @@ public:
 
     // False when the timer cannot be used; the caller sleeps otherwise.
     bool Sleep100ns(LONGLONG units) {
-        if (!timer_) return false;
+        HANDLE timer = Arm(units);
+        return timer && WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0;
+    }
+
+    // The timer, set to fire in `units` of 100 ns; null when it cannot be used.
+    HANDLE Arm(LONGLONG units) {
+        if (!timer_) return nullptr;
         LARGE_INTEGER due;
         due.QuadPart = -units;  // relative
-        return SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE) &&
-               WaitForSingleObject(timer_, INFINITE) == WAIT_OBJECT_0;
+        return SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE) ? timer_ : nullptr;
     }
 
 private:
@@ -58,6 +64,8 @@ ThreadSleepTimer& ThisThreadsTimer() {
 }
 
 }  // namespace
+
+HANDLE win32::ArmThreadTimer(uint32_t ms) { return ThisThreadsTimer().Arm(static_cast<LONGLONG>(ms) * 10000); }
 
 bool RaiseCurrentThreadPriority() {
     return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0;

@@ -14,7 +14,7 @@
 
 #include "sim/board_names.h"
 #include "sim/board_state.h"
-#include "sim/futex.h"
+#include "sim/board_wake.h"
 #include "sim/posix/owned_file.h"
 #include "sim/refusal.h"
 
@@ -137,8 +137,7 @@ void TellProcessesPoweredOff(const std::string& name) {
     if (!board) return;
     if (board->magic.load(std::memory_order_acquire) == kBoardMagic && board->layout_size == sizeof(Board)) {
         board->powered_off.store(1, std::memory_order_release);
-        FutexBumpAndWakeAll(*board, board->wake_seq);
-        FutexBumpAndWakeAll(*board, board->delivered_seq);
+        WakeEveryBoardThread(*board);
     }
     munmap(board, sizeof(Board));
 }

@@ -16,7 +16,7 @@
 #include "sim/board_memory.h"
 #include "sim/board_names.h"
 #include "sim/board_state.h"
-#include "sim/futex.h"
+#include "sim/board_wake.h"
 #include "sim/refusal.h"
 #include "sim/robust_mutex.h"
 #include "sim/win32/object_owner.h"
@@ -214,8 +214,7 @@ void TellProcessesPoweredOff(const std::string& name) {
     auto* board = static_cast<Board*>(named.view);
     if (board && Usable(*board)) {
         board->powered_off.store(1, std::memory_order_release);
-        FutexBumpAndWakeAll(*board, board->wake_seq);
-        FutexBumpAndWakeAll(*board, board->delivered_seq);
+        WakeEveryBoardThread(*board);
     }
     named.Close();
     directory.Close();

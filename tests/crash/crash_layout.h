@@ -36,14 +36,13 @@ enum Counter : int {
     kPaidAsOfNs = 3,  // when the status behind kPaid was asked for (steady clock, ns)
 };
 
-// The payout worker polls the exit sensor and misses the coins that pass
-// while it is not scheduled (eight payouts at once, a sanitizer build, wine):
-// until it counts them from the sensor's change counters, coins out beyond
-// those counted and the coin on its way at each kill are printed, not checked.
-// What a kill itself may cost is checked regardless: the motor stops, at most
-// the coin on its way leaves after the kill, and no coin is counted that did
-// not leave.
-constexpr bool kPayoutCountsEveryCoinUnderLoad = false;
+// The payout worker counts the coins that pass while it is not scheduled
+// (eight payouts at once, a sanitizer build, wine) from the sensor's change
+// counters, so coins out beyond those counted and the coin on its way at each
+// kill are checked. What a kill itself may cost is checked in any case: the
+// motor stops, at most the coin on its way leaves after the kill, and no coin
+// is counted that did not leave.
+constexpr bool kPayoutCountsEveryCoinUnderLoad = true;
 
 // Coins a payout may have counted that its process had not yet put in kPaid
 // when it was killed at `killedNs`: none while it kept up (the next coin comes

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -110,6 +111,43 @@ TEST_F(TraceFileTest, StateLockExcludesOtherThreadsUntilFullyReleased) {
                     frame::StateLockGuard hold;
                     return true;
                 }).get());
+}
+
+// The drain of work left for the next holder (driver events): run only while
+// the work is flagged, and by the releasing thread once more after the
+// release for work flagged after its last drain, by a thread that found the
+// lock taken, so that it does not wait for whoever takes the lock next.
+class StateLockDrainTest : public LibraryTest {
+protected:
+    static inline std::atomic<uint32_t> flag{0};
+    static inline int drains = 0;
+    static inline bool flagAgainInFirstDrain = false;
+    static void CountingDrain() {
+        flag = 0;
+        if (++drains == 1 && flagAgainInFirstDrain) flag = 1;  // came between the drain and the release
+    }
+};
+
+TEST_F(StateLockDrainTest, UnflaggedHoldsDrainNothing) {
+    frame::SetStateLockDrain(CountingDrain, &flag);
+    { frame::StateLockGuard hold; }
+    EXPECT_EQ(drains, 0);
+}
+
+TEST_F(StateLockDrainTest, WorkFlaggedAfterTheLastDrainIsDrainedAfterTheRelease) {
+    frame::SetStateLockDrain(CountingDrain, &flag);
+    flagAgainInFirstDrain = true;
+    frame::AcquireStateLock();
+    flag = 1;  // work came while the lock was held
+    frame::ReleaseStateLock();
+    EXPECT_EQ(drains, 2) << "before the release, and again after it";
+    EXPECT_EQ(flag.load(), 0u);
+    bool otherThreadGetsIt = std::async(std::launch::async, [] {
+                                 bool got = frame::TryAcquireStateLock();
+                                 if (got) frame::ReleaseStateLock();
+                                 return got;
+                             }).get();
+    EXPECT_TRUE(otherThreadGetsIt) << "let go after the second drain";
 }
 
 class DriverStubTest : public NoDriverLibraryTest {};

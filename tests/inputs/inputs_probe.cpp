@@ -8,10 +8,14 @@
 //   hold-state-lock          takes the state lock, "held"; when asked to leave lets it go, "released"
 //   deliver-and-stay EVENTS  reports EVENTS ("25:1" = switch 25 made, "25:0" open) as
 //                            this process's driver would, "delivered", stays until asked to leave
+//   hammer-and-stay          a thread takes and lets go of the state lock without pause
+//                            (switch reads, output writes), "hammering", until asked to leave
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "frame/state_lock.h"
 #include "inputs/driver_events.h"
@@ -67,6 +71,19 @@ int InputsProbe(int argc, char** argv) {
         for (int i = next; i < argc; ++i) DeliverEvent(argv[i]);
         Say("delivered");
         WaitUntilAskedToLeave();
+    } else if (command == "hammer-and-stay") {
+        std::atomic<bool> asked{false};
+        std::thread hammer([&asked] {
+            for (uint8_t value = 0; !asked.load(std::memory_order_relaxed); ++value) {
+                ReadSwitch(1);
+                ReadSwitch(0x4000 | 2);
+                dio_writebyte(3, value);
+            }
+        });
+        Say("hammering");
+        WaitUntilAskedToLeave();
+        asked = true;
+        hammer.join();
     } else {
         return 2;
     }

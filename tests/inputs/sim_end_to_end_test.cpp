@@ -1,10 +1,15 @@
 // Switches on the simulated board, through its driver's events, into the
 // switch queries of every process on the machine.
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "frame/state_lock.h"
 #include "libvorn.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
@@ -86,6 +91,60 @@ TEST_F(SimInputsTest, EventsWhileThisProcessHoldsTheLockArriveAsItLetsGo) {
     frame::ReleaseStateLock();
     EXPECT_EQ(dio_readbyte(0), 0x7F);
     EXPECT_EQ(ReadSwitch(32), 1);
+}
+
+// Changes on the board while host threads of this process and of another
+// take and let go of the state lock without pause: every change reaches the
+// image, none is left waiting after its callback has returned, and none is
+// dropped on the way.
+TEST_F(SimInputsTest, StormOfBoardChangesBesideBusyLockHoldersLosesNothing) {
+    constexpr int kFirstSwitch = 9, kSwitches = 4, kRounds = 4000, kRoundsPerFlush = 50;
+    EXPECT_EQ(QuietDeviceInit(), 0);
+    auto hammer = Probe({"hammer-and-stay"});
+    ASSERT_TRUE(ReadUntil(*hammer, "hammering"));
+    std::atomic<bool> over{false};
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < 2; ++h) {
+        hosts.emplace_back([&over, h] {
+            while (!over.load(std::memory_order_relaxed)) {
+                ReadSwitch(h + 1);
+                dio_writebyte(h, 0x5A);
+            }
+        });
+    }
+    uint32_t closes[kSwitches], opens[kSwitches];
+    for (int s = 0; s < kSwitches; ++s) {
+        closes[s] = SwitchCloses(kFirstSwitch - 1 + s);
+        opens[s] = SwitchOpens(kFirstSwitch - 1 + s);
+    }
+    auto changesApplied = [&](int rounds) {
+        for (int s = 0; s < kSwitches; ++s) {
+            uint32_t changes = (SwitchCloses(kFirstSwitch - 1 + s) - closes[s]) + (SwitchOpens(kFirstSwitch - 1 + s) - opens[s]);
+            if (changes != static_cast<uint32_t>(rounds)) return false;
+        }
+        return true;
+    };
+    for (int round = 1; round <= kRounds; ++round) {
+        for (int s = 0; s < kSwitches; ++s) ASSERT_EQ(qmxsim_switch_set(kFirstSwitch + s, round % 2), QMXSIM_OK);
+        ASSERT_EQ(qmxsim_clock_advance(10 * kMs), QMXSIM_OK);
+        if (round % kRoundsPerFlush != 0) continue;
+        ASSERT_EQ(qmxsim_events_flush(10000), QMXSIM_OK);
+        // The lock-free counters, no lock taken: a change queued for a holder
+        // is applied as that holder lets go.
+        ASSERT_TRUE(WaitUntil([&] { return changesApplied(round); })) << "after round " << round;
+    }
+    over = true;
+    for (auto& h : hosts) h.join();
+    hammer->AskToLeave();
+    EXPECT_EQ(hammer->Wait(), 0);
+    for (int s = 0; s < kSwitches; ++s) {
+        EXPECT_EQ(SwitchCloses(kFirstSwitch - 1 + s) - closes[s], kRounds / 2u) << "switch " << kFirstSwitch + s;
+        EXPECT_EQ(SwitchOpens(kFirstSwitch - 1 + s) - opens[s], kRounds / 2u) << "switch " << kFirstSwitch + s;
+        EXPECT_EQ(ReadSwitch(kFirstSwitch + s), 0);
+    }
+    qmxsim_device_state device{};
+    ASSERT_EQ(qmxsim_device_state_get(&device), QMXSIM_OK);
+    EXPECT_EQ(device.events_dropped, 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // board's coins, the driver's events, the input image and the worker together.
 #include <chrono>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "libvorn.h"
@@ -182,6 +183,56 @@ TEST_F(HopperBoardTest, ProcessThatExitsMidPayoutLeavesTheMotorOff) {
     EXPECT_EQ(payer.Wait(), 0);
     ExpectMotorOff(0);
 }
+
+#if !defined(_WIN32)
+// A worker that is not scheduled for longer than a coin takes to pass still
+// counts every coin and stops the motor after the last one asked for. The
+// paying process is stopped for 100 ms at a time (SIGSTOP, SIGCONT); the board
+// and the driver's events run on meanwhile in this process, which received
+// them first.
+TEST_F(HopperBoardTest, StarvedWorkerCountsEveryCoinAndStopsAfterTheLast) {
+    // Coins 200 ms apart, 20 ms each on the sensor: a stop lets whole coins
+    // pass unseen, and ends long before the coin after the last could come.
+    constexpr auto kStop = 100ms;
+    constexpr uint16_t kCoins = 50;
+    qmxsim_hopper_config hopper{};
+    hopper.motor_output = kHoppers[0].motorOutput;
+    hopper.sensor_switch = kHoppers[0].sensorSwitch;
+    hopper.coins_per_second = 5;
+    hopper.coin_ms = 20;
+    hopper.coins = QMXSIM_HOPPER_BOTTOMLESS;
+    ASSERT_EQ(qmxsim_hopper_configure(0, &hopper), QMXSIM_OK);
+    ChildProcess payer({VORN_HOST_PROBE, "payout", std::to_string(kHoppers[0].motorOutput),
+                        std::to_string(kHoppers[0].sensorSwitch), std::to_string(kCoins), "report"},
+                       ChildEnvironment());
+    std::optional<std::string> line;
+    do line = payer.ReadLine();  // past the start-up lines
+    while (line && line->rfind("paying", 0) != 0 && line->rfind("not paying", 0) != 0);
+    ASSERT_EQ(line, "paying");
+
+    const unsigned seed = std::random_device{}();
+    std::minstd_rand random(seed);
+    std::uniform_int_distribution<int> runMs(10, 50);
+    uint32_t coinsWhileStopped = 0;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (Board(0).motor_on && std::chrono::steady_clock::now() < deadline) {
+        uint32_t before = Board(0).coins_out;
+        payer.Kill(SIGSTOP);
+        std::this_thread::sleep_for(kStop);
+        coinsWhileStopped += Board(0).coins_out - before;
+        payer.Kill(SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(runMs(random)));
+    }
+    do line = payer.ReadLine();  // past the worker's console lines
+    while (line && line->rfind("paid ", 0) != 0);
+    EXPECT_EQ(line, "paid 50 result 1") << "seed " << seed;
+    ExpectBoardLetOut(0, kCoins);
+    ExpectMotorOff(0);
+    EXPECT_GE(coinsWhileStopped, 10u) << "the worker was starved while coins passed";
+    payer.AskToLeave();
+    EXPECT_EQ(payer.Wait(), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace vorn::test

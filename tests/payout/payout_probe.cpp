@@ -1,11 +1,14 @@
 // The payout probe group, in host_probe: a process that pays out of a hopper of
-// the simulated board and exits while the payout runs:
-//   host_probe payout MOTOR_OUTPUT EXIT_SWITCH COUNT
+// the simulated board:
+//   host_probe payout MOTOR_OUTPUT EXIT_SWITCH COUNT [report]
 // It loads the library like any host; it prints "paying" once the board has
-// the motor on and ends normally when asked to leave, which runs the library's unload.
+// the motor on and ends normally when asked to leave, which runs the library's
+// unload, also mid-payout. With "report" it prints "paid P result R" once the
+// payout has ended.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "libvorn.h"
@@ -33,6 +36,13 @@ int PayoutProbe(int argc, char** argv) {
     }
     std::printf("%s\n", motorOn && PayoutInProgress(0) ? "paying" : "not paying");
     std::fflush(stdout);
+    if (argc > 4 && std::strcmp(argv[4], "report") == 0) {
+        while (PayoutInProgress(0)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        PayoutStatusRecord status{};
+        PayoutStatus(0, &status);
+        std::printf("paid %u result %d\n", static_cast<unsigned>(status.paid), static_cast<int>(status.result));
+        std::fflush(stdout);
+    }
     vorn::test::WaitUntilAskedToLeave();
     return 0;
 }

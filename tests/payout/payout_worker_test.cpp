@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "payout/payout_worker.h"
@@ -16,7 +17,7 @@ using payout::WorkerState;
 constexpr uint64_t kNever = UINT64_MAX;
 
 class WorkerTest : public ::testing::Test {
-protected:
+public:
     WorkerTest() {
         config.motorOutput = 7;
         config.exitSwitch = 12;
@@ -451,6 +452,194 @@ TEST_F(WorkerTest, FinishAfterAnEndedThreadSwitchesTheMotorOffFromAnyPoint) {
     EXPECT_EQ(board.journal.size(), before) << "an ended run is left as it is";
 }
 
+// ---- coins the worker did not see ----------------------------------------
+
+struct UnseenCase {
+    const char* name;
+    bool madeBefore;       // a coin at the sensor, seen arriving, at the last reading
+    uint32_t unseen;       // complete pulses the counters show between two readings
+    bool madeAfter;        // the level at the next reading
+    uint32_t countedThen;  // coins counted by that reading's pass
+};
+
+void PrintTo(const UnseenCase& c, std::ostream* out) { *out << c.name; }
+
+class UnseenCoinTest : public WorkerTest, public ::testing::WithParamInterface<UnseenCase> {};
+
+// Whatever the level did between two readings, every coin that left is
+// counted once, and a coin now at the sensor counts when it leaves.
+TEST_P(UnseenCoinTest, CoinsThatCameAndWentBetweenTwoReadingsAreCounted) {
+    const UnseenCase& c = GetParam();
+    config.emptyTimeout = kNever;
+    StartRunning(20);
+    if (c.madeBefore) {
+        board.made = true;
+        Passes(20);
+        ASSERT_EQ(Paid(), 0u);
+    }
+    board.PassUnseen(c.unseen);
+    board.made = c.madeAfter;
+    Passes(1);
+    EXPECT_EQ(Paid(), c.countedThen);
+    EXPECT_EQ(worker->Failure(), 0);
+    Passes(20);
+    board.made = false;
+    Passes(20);
+    EXPECT_EQ(Paid(), c.countedThen + (c.madeAfter ? 1 : 0)) << "the coin at the sensor counts when it leaves";
+    EXPECT_EQ(device.status.remaining, 20 - Paid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnseenCoinTest,
+    ::testing::Values(UnseenCase{"ThreeWhileOpen", false, 3, false, 3},
+                      UnseenCase{"TwoThenOneArriving", false, 2, true, 2},
+                      UnseenCase{"SeenOneLeftAndOneArrived", true, 1, true, 1},
+                      UnseenCase{"SeenOneLeftAndTwoMoreWent", true, 2, false, 3},
+                      UnseenCase{"SeenOneLeftAsUsual", true, 0, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkerTest, UnseenCoinsBeyondTheRequestAreCountedAndTheMotorStops) {
+    config.emptyTimeout = kNever;
+    StartRunning(2);
+    board.PassUnseen(4);
+    Passes(1);
+    EXPECT_EQ(Paid(), 4u) << "every coin that left";
+    EXPECT_EQ(device.status.remaining, 0u);
+    EXPECT_EQ(worker->State(), WorkerState::MotorOff);
+    RunToEnd();
+    EXPECT_EQ(Result(), RESULT_DONE);
+    EXPECT_EQ(LastMotorEvent(), "motor off 7");
+}
+
+// An unseen departure of a coin that was never seen to arrive is a sensor
+// fault, as a seen one is.
+TEST_F(WorkerTest, UnseenDepartureOfACoinNeverSeenToArriveIsASensorFault) {
+    config.emptyTimeout = kNever;
+    board.made = true;  // resting on the sensor, without OPT_COIN_AT_START
+    Start(5);
+    Passes(10);
+    board.PassUnseen(1);
+    board.made = false;
+    Passes(1);
+    EXPECT_EQ(worker->Failure(), payout::kFailSensor);
+    EXPECT_EQ(Paid(), 1u) << "the unseen coin that followed it still counts";
+}
+
+// Counts that do not fit the levels (the first count after start-up adds a
+// rise to every open input) are no coins: the pass follows the level alone.
+TEST_F(WorkerTest, CountsThatDoNotFitTheLevelsCountNoCoin) {
+    config.emptyTimeout = kNever;
+    StartRunning(5);
+    board.openEdges += 1;
+    Passes(1);
+    board.madeEdges += 3;
+    Passes(1);
+    EXPECT_EQ(Paid(), 0u);
+    EXPECT_EQ(worker->Failure(), 0);
+    Coin();
+    EXPECT_EQ(Paid(), 1u);
+}
+
+// A latched reading can say made for a closure the input has already left:
+// the coin counts once, and the next pass comes at once to see the level.
+TEST_F(WorkerTest, LatchedClosureBetweenReadingsCountsOnce) {
+    config.exitSwitch = 0x4000 | 12;
+    config.emptyTimeout = kNever;
+    StartRunning(5);
+    board.PassUnseen(1);
+    board.latchedMade = true;
+    Passes(1);
+    EXPECT_EQ(Paid(), 1u);
+    Passes(30);
+    EXPECT_EQ(Paid(), 1u);
+
+    board.made = true;
+    Passes(20);
+    board.ChangeAt(false, board.now);
+    board.latchedMade = true;  // the latch still holds the closure
+    worker->Pass();
+    EXPECT_EQ(Paid(), 1u);
+    EXPECT_EQ(worker->NextPassDue(), 0u) << "the next reading gives the input's own level";
+    Passes(1);
+    EXPECT_EQ(Paid(), 2u);
+}
+
+// The time checks measure a change from when it reached the input image: a
+// worker that gets to a coin's arrival late still sees a coin of 20 ms.
+TEST_F(WorkerTest, ChangesAreTimedByWhenTheyCameNotWhenThePassSawThem) {
+    config.minLevelTime = 5;
+    config.emptyTimeout = kNever;
+    StartRunning(5);
+    uint64_t arrived = board.now;
+    board.now += 18;  // the worker ran again only now
+    board.ChangeAt(true, arrived);
+    Passes(1);
+    board.now = arrived + 20;
+    board.ChangeAt(false, board.now);
+    Passes(1);
+    EXPECT_EQ(Paid(), 1u) << "made for 20 ms, though seen for 2";
+}
+
+// ---- waiting between passes -------------------------------------------------
+
+struct DueCase {
+    const char* name;
+    std::function<void(WorkerTest&)> setUp;  // leaves the worker after a pass that changed nothing
+    std::function<uint64_t(const WorkerTest&)> due;
+};
+
+void PrintTo(const DueCase& c, std::ostream* out) { *out << c.name; }
+
+class NextPassDueTest : public WorkerTest, public ::testing::WithParamInterface<DueCase> {};
+
+TEST_P(NextPassDueTest, IsTheEarliestLimitThatTheStateTests) {
+    GetParam().setUp(*this);
+    worker->Pass();
+    EXPECT_EQ(worker->NextPassDue(), GetParam().due(*this));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NextPassDueTest,
+    ::testing::Values(
+        DueCase{"OpenSensorWaitsForTheEmptyTimeout", [](WorkerTest& t) { t.StartRunning(3); },
+                [](const WorkerTest& t) { return t.device.switchTick + t.config.emptyTimeout - 1; }},
+        DueCase{"MadeSensorWaitsForAJamFirst",
+                [](WorkerTest& t) {
+                    t.StartRunning(3);
+                    t.board.made = true;
+                    t.Passes(1);
+                },
+                [](const WorkerTest& t) { return t.board.changeTick + t.config.maxMadeTime; }},
+        DueCase{"NoEmptyTimeoutWaitsForAWakeOnly",
+                [](WorkerTest& t) {
+                    t.config.emptyTimeout = kNever;
+                    t.StartRunning(3);
+                },
+                [](const WorkerTest&) { return UINT64_MAX; }},
+        DueCase{"PauseWaitsForItsEnd",
+                [](WorkerTest& t) {
+                    t.config.cycleTime = 0;
+                    t.config.pauseTime = 300;
+                    t.StartRunning(3);
+                    t.Coin(20, 1);
+                    t.Passes(2);
+                },
+                [](const WorkerTest& t) { return t.device.switchTick + 300; }},
+        DueCase{"RestAfterAPauseWaitsForTheRestartDelay",
+                [](WorkerTest& t) {
+                    t.config.cycleTime = 0;
+                    t.config.pauseTime = 10;
+                    t.config.restartDelay = 200;
+                    t.StartRunning(3);
+                    t.Coin(20, 1);
+                    t.PassUntil(WorkerState::Run);
+                    t.Passes(1);
+                },
+                [](const WorkerTest& t) { return t.device.switchTick + 200; }},
+        DueCase{"APassThatChangedSomethingIsFollowedAtOnce", [](WorkerTest& t) { t.Start(3); },
+                [](const WorkerTest&) { return uint64_t{0}; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ElapsedCase {
     uint64_t now, start, limit;
     bool elapsed;
@@ -465,6 +654,16 @@ class TimeElapsedTest : public ::testing::TestWithParam<ElapsedCase> {};
 TEST_P(TimeElapsedTest, RunsOutWhenTheElapsedTimeEqualsTheLimit) {
     const ElapsedCase& c = GetParam();
     EXPECT_EQ(payout::TimeElapsed(c.now, c.start, c.limit), c.elapsed);
+}
+
+TEST_P(TimeElapsedTest, ElapsesAtIsTheFirstTickFromNowOnThatHasRunOut) {
+    const ElapsedCase& c = GetParam();
+    uint64_t at = payout::ElapsesAt(c.now, c.start, c.limit);
+    if (at == UINT64_MAX && !payout::TimeElapsed(UINT64_MAX, c.start, c.limit)) return;  // never
+    EXPECT_TRUE(payout::TimeElapsed(at, c.start, c.limit));
+    EXPECT_GE(at, c.now);
+    if (at > c.now) EXPECT_FALSE(payout::TimeElapsed(at - 1, c.start, c.limit));
+    EXPECT_EQ(at == c.now, c.elapsed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimeElapsedTest,

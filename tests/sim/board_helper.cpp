@@ -1,6 +1,8 @@
 // A second process on the board for the multi-process tests.
-//   receive COUNT TIMEOUT_MS  register a callback, drive output port 0 to 0x5A,
-//                             say "ready", then print COUNT events as "port bit level"
+//   receive COUNT TIMEOUT_MS [DEBOUNCE_MS]
+//                             register a callback, drive output port 0 to 0x5A,
+//                             debounce ports 0..3 (0 unless given), say "ready",
+//                             then print COUNT events as "port bit level"
 //   make-switch N             make switch N (attaching, maybe creating, the board)
 //   hammer                    say "ready", then write output ports until killed
 #include <atomic>
@@ -36,7 +38,7 @@ size_t EventCount() {
     return g_events.size();
 }
 
-int Receive(size_t count, int timeout_ms) {
+int Receive(size_t count, int timeout_ms, uint8_t debounce_ms) {
     DeviceControlRequest registration{};
     registration.op = DEVICE_OP_REGISTER;
     registration.callback = &OnEvent;
@@ -45,12 +47,17 @@ int Receive(size_t count, int timeout_ms) {
     enable.portMask = 0xF;
     enable.enable = 1;
     enable.bitMask = 0xFF;
+    InputConfigRequest debounce{};
+    debounce.command = INPUT_CMD_DEBOUNCE;
+    debounce.portMask = 0xF;
+    debounce.debounce = debounce_ms;
     PortRequest output{};
     output.command = PORT_CMD;
     output.select = PORT_SELECT_OUTPUT(0);
     output.data = 0x5A;
     if (QMX_CTLCODE(CTL_DEVICE, ACCESS_SET, &registration) != 0 ||
-        QMX_CTLCODE(CTL_INPUT_CONFIG, ACCESS_SET, &enable) != 0 || QMX_CTLCODE(CTL_PORT, ACCESS_SET, &output) != 0) {
+        QMX_CTLCODE(CTL_INPUT_CONFIG, ACCESS_SET, &enable) != 0 ||
+        QMX_CTLCODE(CTL_INPUT_CONFIG, ACCESS_SET, &debounce) != 0 || QMX_CTLCODE(CTL_PORT, ACCESS_SET, &output) != 0) {
         return 2;
     }
     std::printf("ready\n");
@@ -68,8 +75,9 @@ int Receive(size_t count, int timeout_ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "receive") == 0) {
-        return Receive(std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "receive") == 0) {
+        auto debounce = static_cast<uint8_t>(argc == 5 ? std::atoi(argv[4]) : 0);
+        return Receive(std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]), debounce);
     }
     if (argc == 3 && std::strcmp(argv[1], "make-switch") == 0) {
         return qmxsim_switch_set(std::atoi(argv[2]), 1) == 0 ? 0 : 1;
@@ -85,6 +93,6 @@ int main(int argc, char** argv) {
             QMX_CTLCODE(CTL_PORT, ACCESS_SET, &request);
         }
     }
-    std::fprintf(stderr, "usage: %s receive COUNT TIMEOUT_MS | make-switch N\n", argv[0]);
+    std::fprintf(stderr, "usage: %s receive COUNT TIMEOUT_MS [DEBOUNCE_MS] | make-switch N | hammer\n", argv[0]);
     return 64;
 }

@@ -53,6 +53,23 @@ TEST_F(MultiProcessTest, EventsReachTheRegisteringProcess) {
     EXPECT_TRUE(EventLog::Take().empty()) << "we registered nothing";
 }
 
+// Only the receiver's board thread runs the board's timed behaviour: it must
+// take that over when it registers after another process, and do it with
+// nobody calling in (this process only waits for the helper's lines).
+TEST_F(MultiProcessTest, ReceiverInAnotherProcessGetsTimedChangesWithNobodyCallingIn) {
+    Register();
+    EnableInputs();
+    Helper receiver({"receive", "3", "10000", "10"});
+    ASSERT_EQ(receiver.ReadLine(), "ready");
+    ASSERT_EQ(qmxsim_switch_pulse(1, 30), 0);  // port 3 bit 0: opened by the board itself
+    ASSERT_EQ(qmxsim_switch_set(9, 1), 0);     // port 2 bit 0
+    EXPECT_EQ(receiver.ReadLine(), "3 0 8") << "made, once the 10 ms debounce has passed";
+    EXPECT_EQ(receiver.ReadLine(), "2 0 8");
+    EXPECT_EQ(receiver.ReadLine(), "3 0 1") << "the pulse's end, debounced";
+    EXPECT_EQ(receiver.Wait(), 0);
+    EXPECT_TRUE(EventLog::Take().empty()) << "the helper's registration replaced ours";
+}
+
 TEST_F(MultiProcessTest, DeadReceiverGetsNothingAndBlocksNothing) {
     {
         Helper receiver({"receive", "1000", "60000"});

@@ -90,6 +90,29 @@ TEST_F(TimingTest, HopperPaysAtItsRateInRealTime) {
     EXPECT_EQ(DeliveredEvents().size(), 2 * state.coins_out) << "every coin made and opened the sensor";
 }
 
+// Without a receiver no board thread runs the timed behaviour; the next
+// request runs it up to its own time first and so still sees it done.
+using TimingWithoutReceiverTest = BoardTest;
+
+TEST_F(TimingWithoutReceiverTest, RequestsSeeTimedChangesThatNobodyRan) {
+    uint64_t start = qmxsim_now_ns();
+    ASSERT_EQ(qmxsim_switch_pulse(1, 5), 0);
+    qmxsim_hopper_config config{};
+    config.motor_output = 1;
+    config.sensor_switch = 2;
+    config.coins_per_second = 200;
+    config.coin_ms = 1;
+    config.coins = 3;
+    ASSERT_EQ(qmxsim_hopper_configure(0, &config), 0);
+    ASSERT_EQ(WritePort(0, 0x01), 0);  // motor on: three coins within 20 ms
+    while (MonotonicNs() < start + 100 * kMs) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(qmxsim_switch_get(1), 0) << "the pulse ended on its own";
+    qmxsim_hopper_state state{};
+    ASSERT_EQ(qmxsim_hopper_get(0, &state), 0);
+    EXPECT_EQ(state.coins_out, 3u);
+    EXPECT_EQ(state.coins_left, 0);
+}
+
 std::atomic<uint64_t> g_callback_ns{0};
 void StampingCallback(int32_t, uint32_t, uint32_t, int32_t) { g_callback_ns.store(MonotonicNs()); }
 
