@@ -8,6 +8,7 @@
 
 #include "frame/frame.h"
 #include "frame/owners.h"
+#include "libvorn.h"
 #include "frame/state_lock.h"
 #include "meters/meter_pulsing.h"
 #include "meters/meter_seams.h"
@@ -110,6 +111,7 @@ bool StartMeterThread(void (*body)(void*)) {
     control.running.store(true);
     try {
         control.worker = StartThreadOf(body);
+        if (control.worker.joinable()) platform::NameThread(control.worker.native_handle(), VORN_METER_THREAD_NAME);
     } catch (const std::system_error&) {
         control.running.store(false);
         frame::ReleaseOwnerSeat(control.seat.exchange(frame::kNoSeat));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace vorn::platform {
 
@@ -118,6 +119,10 @@ bool RaiseCurrentThreadPriority();
 // Makes the calling thread's sleeps as exact as the OS allows.
 void TightenCurrentThreadTimers();
 uint32_t CurrentThreadId();
+// Names a thread this process started (at most 15 characters), as debuggers,
+// `top -H` and /proc/PID/task/TID/comm show it; before the caller goes on, so
+// that whoever sees the thread sees its name. Windows: leaves it unnamed.
+void NameThread(std::thread::native_handle_type thread, const char* name);
 
 void SleepMs(uint32_t ms);
 

@@ -75,6 +75,8 @@ void TightenCurrentThreadTimers() { ThisThreadsTimer(); }
 
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 
+void NameThread(std::thread::native_handle_type, const char*) {}
+
 void SleepMs(uint32_t ms) {
     if (ms == 0 || !ThisThreadsTimer().Sleep100ns(static_cast<LONGLONG>(ms) * 10000)) ::Sleep(ms);
 }

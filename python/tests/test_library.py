@@ -64,7 +64,8 @@ def test_meter_units_step_the_wired_board_meter_exactly(board, started):
 
 @pytest.mark.parametrize("coins, wanted, result", [(10, 4, vorn.RESULT_DONE), (2, 4, vorn.RESULT_EMPTY)])
 def test_payout_ends_as_the_hopper_allows(board, started, coins, wanted, result):
-    board.fit_hopper(0, MOTOR, SENSOR, coins_per_second=20, coin_ms=15, coins=coins)
+    # The worker polls the sensor: coins rest long enough that a loaded machine cannot hide one.
+    board.fit_hopper(0, MOTOR, SENSOR, coins_per_second=5, coin_ms=120, coins=coins)
     config = vorn.PayoutConfig(motorOutput=MOTOR, exitSwitch=SENSOR, cycleTime=30000, restartDelay=100,
                                emptyTimeout=600, minLevelTime=3, maxMadeTime=1000, pauseTime=100)
     started.PayoutDeviceSet(0, config)

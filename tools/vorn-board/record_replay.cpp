@@ -12,8 +12,6 @@
 // first driver request as recorded; inputs from before it are set at once. On
 // a real-time board clock it waits for each input's time; on a manual one it
 // moves the clock there itself, so the replay is exact.
-#include "record_replay.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands.h"
+#include "record_replay.h"
 #include "driver/driver_records.h"
 #include "interruption.h"
 #include "results.h"
@@ -41,6 +41,10 @@ using namespace std::chrono_literals;
 constexpr int kFormat = 1;
 constexpr auto kRecordPoll = 5ms;
 constexpr uint64_t kNsPerMs = 1000000;
+
+using vorn_tools::InterruptionGuard;
+using vorn_tools::Tool;
+using vorn_tools::UsageError;
 
 struct Named {
     int value;
@@ -143,8 +147,6 @@ int Failed(const std::string& what, int status) {
     return vorn_tools::kFailed;
 }
 
-bool Stopping() { return vorn_tools::InterruptionGuard::Interrupted(); }
-
 bool ClockIsManual() { return qmxsim_clock_advance(0) == QMXSIM_OK; }
 
 // Brings the board clock to `at` (nanoseconds): waits for it, or moves a manual
@@ -155,7 +157,7 @@ bool ReachBoardTime(uint64_t at, bool manual) {
         return now >= at || qmxsim_clock_advance(at - now) == QMXSIM_OK;
     }
     for (;;) {
-        if (Stopping()) return false;
+        if (InterruptionGuard::Interrupted()) return false;
         uint64_t now = qmxsim_now_ns();
         if (now >= at) return true;
         std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<uint64_t>(at - now, 20 * kNsPerMs)));
@@ -177,7 +179,7 @@ struct Session {
 
 Session ReadSession(const std::string& path) {
     std::ifstream in(path);
-    if (!in) throw vorn_tools::UsageError("cannot open '" + path + "'");
+    if (!in) throw UsageError("cannot open '" + path + "'");
     Session session;
     std::string text;
     for (int number = 1; std::getline(in, text); ++number) {
@@ -186,22 +188,23 @@ Session ReadSession(const std::string& path) {
             json line = json::parse(text);
             std::string type = line.at("type");
             if (number == 1 && (type != "session" || line.at("format") != kFormat)) {
-                throw vorn_tools::UsageError("'" + path + "' is no recording of format " + std::to_string(kFormat));
+                throw UsageError("'" + path + "' is no recording of format " + std::to_string(kFormat));
             }
             if (type == "journal" && !session.first_request_ns) session.first_request_ns = line.at("t_ns");
             if (type != "input") continue;
             auto kind = ValueNamed(kInputKinds, line.at("kind").get<std::string>());
-            if (!kind) throw vorn_tools::UsageError("unknown input kind " + line.at("kind").dump());
+            if (!kind) throw UsageError("unknown input kind " + line.at("kind").dump());
             if (*kind == QMXSIM_INPUT_PULSE_END) continue;  // the board ends a pulse by itself
             int fault = 0;
             if (*kind == QMXSIM_INPUT_HOPPER_FAULT) {
                 auto named = ValueNamed(kHopperFaults, line.at("fault").get<std::string>());
-                if (!named) throw vorn_tools::UsageError("unknown hopper fault " + line.at("fault").dump());
+                if (!named) throw UsageError("unknown hopper fault " + line.at("fault").dump());
                 fault = *named;
             }
             session.inputs.push_back({line.at("t_ns"), *kind, line.at("target"), fault, line.at("value")});
         } catch (const json::exception& error) {
-            throw vorn_tools::UsageError(path + " line " + std::to_string(number) + ": " + error.what());
+            if (number == 1) throw UsageError("'" + path + "' is no recording of format " + std::to_string(kFormat));
+            throw UsageError(path + " line " + std::to_string(number) + ": " + error.what());
         }
     }
     return session;
@@ -222,20 +225,18 @@ int Apply(const Input& input) {
 std::optional<uint64_t> AwaitFirstRequest(uint64_t after_seq, long long timeout_ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     qmxsim_journal_entry entry{};
-    while (!Stopping() && std::chrono::steady_clock::now() < deadline) {
+    while (!InterruptionGuard::Interrupted() && std::chrono::steady_clock::now() < deadline) {
         if (qmxsim_journal_read(after_seq, &entry, 1) == 1) return entry.time_ns;
         std::this_thread::sleep_for(1ms);
     }
     return std::nullopt;
 }
 
-}  // namespace
-
-int Record(const std::string& path, std::optional<long long> for_ms) {
-    vorn_tools::InterruptionGuard guard;
+int Record(bool asJson, const std::string& path, std::optional<long long> for_ms) {
     std::ofstream out(path, std::ios::trunc);
-    if (!out) throw vorn_tools::UsageError("cannot write '" + path + "'");
+    if (!out) throw UsageError("cannot write '" + path + "'");
     if (int status = qmxsim_power_on(); status != QMXSIM_OK) return Failed("power on", status);
+    InterruptionGuard interruption;
     char board[80] = "";
     qmxsim_board_name(board, sizeof board);
     HistoryReader<qmxsim_journal_entry> journal("journal", qmxsim_journal_read, qmxsim_journal_last_seq());
@@ -243,11 +244,11 @@ int Record(const std::string& path, std::optional<long long> for_ms) {
     uint64_t start = qmxsim_now_ns();
     out << json{{"type", "session"}, {"format", kFormat}, {"board", board}, {"start_ns", start}}.dump()
         << '\n';
-    std::printf("recording board \"%s\" to %s\n", board, path.c_str());
-    std::fflush(stdout);
+    vorn_tools::StreamRecord(asJson, {{"recording", path}, {"board", board}},
+                             "recording board \"" + std::string(board) + "\" to " + path);
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(for_ms.value_or(0));
     for (bool last = false; !last;) {
-        last = Stopping() || (for_ms && std::chrono::steady_clock::now() >= until);
+        last = InterruptionGuard::Interrupted() || (for_ms && std::chrono::steady_clock::now() >= until);
         std::vector<std::pair<uint64_t, json>> lines;
         if (int status = journal.Take(start, JournalLine, lines)) return Failed("journal", status);
         if (int status = inputs.Take(start, InputLine, lines)) return Failed("input history", status);
@@ -259,23 +260,27 @@ int Record(const std::string& path, std::optional<long long> for_ms) {
     out << json{{"type", "end"}, {"t_ns", qmxsim_now_ns() - start}, {"journal_entries", journal.taken()},
                 {"input_changes", inputs.taken()}}.dump()
         << '\n';
-    std::printf("recorded %llu requests and %llu input changes\n",
-                static_cast<unsigned long long>(journal.taken()), static_cast<unsigned long long>(inputs.taken()));
-    return out ? 0 : 1;
+    vorn_tools::StreamRecord(asJson, {{"recorded", path}, {"journal_entries", journal.taken()},
+                                      {"input_changes", inputs.taken()}},
+                             "recorded " + std::to_string(journal.taken()) + " requests and " +
+                                 std::to_string(inputs.taken()) + " input changes");
+    if (!out) vorn_tools::Complain("could not write all of '" + path + "'");
+    return out ? vorn_tools::kSucceeded : vorn_tools::kFailed;
 }
 
-int Replay(const std::string& path, bool now, long long timeout_ms) {
-    vorn_tools::InterruptionGuard guard;
+int Replay(bool asJson, const std::string& path, bool now, long long timeout_ms) {
     Session session = ReadSession(path);
     if (int status = qmxsim_power_on(); status != QMXSIM_OK) return Failed("power on", status);
+    InterruptionGuard interruption;
     bool anchored = !now && session.first_request_ns;
     uint64_t anchor = anchored ? *session.first_request_ns : 0;
     uint64_t after_seq = qmxsim_journal_last_seq();
     uint64_t base = qmxsim_now_ns();
-    std::printf(anchored ? "replay: %zu input changes, waiting for the program's first request\n"
-                         : "replay: %zu input changes\n",
-                session.inputs.size());
-    std::fflush(stdout);
+    std::string count = std::to_string(session.inputs.size());
+    vorn_tools::StreamRecord(asJson, {{"replaying", path}, {"input_changes", session.inputs.size()},
+                                      {"waiting_for_program", anchored}},
+                             "replay: " + count + " input changes" +
+                                 (anchored ? ", waiting for the program's first request" : ""));
     int failures = 0;
     auto apply = [&](const Input& input) {
         if (int status = Apply(input); status != QMXSIM_OK) {
@@ -290,50 +295,64 @@ int Replay(const std::string& path, bool now, long long timeout_ms) {
     if (anchored) {
         auto first = AwaitFirstRequest(after_seq, timeout_ms);
         if (!first) {
-            std::fprintf(stderr, "vorn-board: no driver request within %lld ms\n", timeout_ms);
-            return 1;
+            vorn_tools::Complain("no driver request within " + std::to_string(timeout_ms) + " ms");
+            return vorn_tools::kFailed;
         }
         base = *first;
     }
     bool manual = ClockIsManual();
     for (; next < session.inputs.size(); ++next) {
-        if (!ReachBoardTime(base + (session.inputs[next].t_ns - anchor), manual)) return 1;
+        if (!ReachBoardTime(base + (session.inputs[next].t_ns - anchor), manual)) {
+            vorn_tools::Complain("interrupted after " + std::to_string(next) + " of " + count + " input changes");
+            return vorn_tools::kFailed;
+        }
         apply(session.inputs[next]);
     }
-    std::printf("replay: %zu input changes played\n", session.inputs.size());
-    return failures == 0 ? 0 : 1;
+    vorn_tools::StreamRecord(asJson, {{"replayed", path}, {"input_changes", session.inputs.size()},
+                                      {"failures", failures}},
+                             "replay: " + count + " input changes played");
+    return failures == 0 ? vorn_tools::kSucceeded : vorn_tools::kFailed;
 }
 
-void AddRecordCommand(vorn_tools::Tool& tool) {
+}  // namespace
+
+void AddRecordCommand(Tool& tool) {
     struct Args {
         std::string path;
-        std::optional<long long> for_ms;
+        long long for_ms = -1;
     };
     auto args = std::make_shared<Args>();
-    CLI::App* command = tool.Command(tool.App(), "record",
-                                     "Write the journal and the input changes as JSON Lines until interrupted");
-    command->add_option("FILE", args->path, "the recording to write")->required();
-    command->add_option("--for", args->for_ms, "stop after MS milliseconds")->check(CLI::NonNegativeNumber);
-    tool.OnRun(command, [args] { return Record(args->path, args->for_ms); });
+    CLI::App* record = tool.Command(
+        tool.App(), "record",
+        "Write the driver journal and the input changes to FILE as JSON Lines, until interrupted "
+        "(SIGINT/SIGTERM end it in order, exit 0) or for --for MS",
+        R"(JSON Lines: {"recording": FILE, "board": string} when it starts, )"
+        R"({"recorded": FILE, "journal_entries": int, "input_changes": int} at the end)");
+    record->add_option("FILE", args->path, "the recording to write")->required();
+    record->add_option("--for", args->for_ms, "stop after MS milliseconds")->check(CLI::Range(0LL, 86400000LL));
+    tool.OnRun(record, [&tool, args] {
+        return Record(tool.Json(), args->path, args->for_ms < 0 ? std::nullopt : std::optional<long long>(args->for_ms));
+    });
 }
 
-void AddReplayCommand(vorn_tools::Tool& tool) {
+void AddReplayCommand(Tool& tool) {
     struct Args {
         std::string path;
         bool now = false;
         long long timeout_ms = 60000;
     };
     auto args = std::make_shared<Args>();
-    CLI::App* command = tool.Command(
+    CLI::App* replay = tool.Command(
         tool.App(), "replay",
-        "Play a recording's input changes back, timed from the next program's first request; a manual board "
-        "clock is moved to each input's time");
-    command->add_option("FILE", args->path, "a recording of vorn-board record")->required();
-    command->add_flag("--now", args->now, "time the inputs from now, not from the next program's first request");
-    command->add_option("--timeout", args->timeout_ms, "how long to wait for that first request, ms")
-        ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
-    tool.OnRun(command, [args] { return Replay(args->path, args->now, args->timeout_ms); });
+        "Play a recording's input changes back, timed from the next program's first driver request "
+        "(--now: from now); a manual board clock is moved to each input's time",
+        R"(JSON Lines: {"replaying": FILE, "input_changes": int, "waiting_for_program": bool} when it starts, )"
+        R"({"replayed": FILE, "input_changes": int, "failures": int} at the end)");
+    replay->add_option("FILE", args->path, "a recording made by vorn-board record")->required();
+    replay->add_flag("--now", args->now, "time the inputs from now instead of the program's first request");
+    replay->add_option("--timeout", args->timeout_ms, "how long to wait for the program's first request (ms)")
+        ->check(CLI::Range(0LL, 86400000LL));
+    tool.OnRun(replay, [&tool, args] { return Replay(tool.Json(), args->path, args->now, args->timeout_ms); });
 }
 
 }  // namespace vorn_board

@@ -45,7 +45,7 @@ Game::Game(const GameOptions& options, BoardView& view, ConsoleTap& tap)
 }
 
 int Game::Run() {
-    if (!Start()) return 2;
+    if (!Start()) return 1;
     bool asScripted = true;
     for (int round = 1; options_.rounds == 0 || round <= options_.rounds; ++round) {
         facts_.round = round;
@@ -55,6 +55,8 @@ int Game::Run() {
     Finish();
     return asScripted ? 0 : 1;
 }
+
+GameSummary Game::Summary() const { return {facts_.round, coinsIn_, coinsPaid_, facts_.credits}; }
 
 bool Game::Start() {
     WireBoard();

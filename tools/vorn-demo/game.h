@@ -12,6 +12,13 @@
 
 namespace demo {
 
+struct GameSummary {
+    int rounds = 0;  // rounds played
+    uint32_t coinsIn = 0;
+    uint32_t coinsPaid = 0;
+    uint32_t credits = 0;
+};
+
 struct GameOptions {
     int rounds = 1;  // 0: forever
     bool interactive = false;
@@ -22,6 +29,7 @@ public:
     Game(const GameOptions& options, BoardView& view, ConsoleTap& tap);
     // Plays the rounds; the exit code: 0 when every round went as scripted.
     int Run();
+    GameSummary Summary() const;
 
 private:
     bool Start();

@@ -1,65 +1,50 @@
 // vorn-demo: a small coin-op game on the library, played on the simulated board.
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "game.h"
-
-namespace {
-
-const char kUsage[] =
-    "usage: vorn-demo [--rounds N | --forever] [--interactive] [--plain]\n"
-    "  Plays rounds of a small coin-op game on the simulated board: coins in,\n"
-    "  a play, and a collect paid out of the hopper, with meters and credits\n"
-    "  kept in SRAM. Exit code 0 when every round went as scripted.\n"
-    "  --rounds N     rounds to play (default 1)\n"
-    "  --forever      play until interrupted\n"
-    "  --interactive  no scripted player: press switches with vorn-board\n"
-    "                 (coin = switch 1, start = 2, collect = 3)\n"
-    "  --plain        no live view; one line per event\n";
-
-bool ParseArguments(int argc, char** argv, demo::GameOptions& options, bool& plain) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--rounds" && i + 1 < argc) {
-            char* end = nullptr;
-            long rounds = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || rounds < 1 || rounds > 100000) return false;
-            options.rounds = static_cast<int>(rounds);
-        } else if (arg == "--forever") {
-            options.rounds = 0;
-        } else if (arg == "--interactive") {
-            options.interactive = true;
-        } else if (arg == "--plain") {
-            plain = true;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
+#include "results.h"
+#include "tool_cli.h"
 
 int main(int argc, char** argv) {
+    vorn_tools::SeparateResultsFromLibraryLines(argc, argv);
+    vorn_tools::Tool tool("vorn-demo", "vorn-demo: a small coin-op game on the simulated board");
+    CLI::App& app = tool.App();
+    app.description(
+        "vorn-demo: plays rounds of a small coin-op game on the simulated board: coins in, a play, and a\n"
+        "collect paid out of the hopper, with meters and credits kept in SRAM.");
     demo::GameOptions options;
-    bool plain = false;
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (!ParseArguments(argc, argv, options, plain)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    demo::ConsoleTap tap;
-    tap.Start();
-    demo::BoardView view(tap.TerminalFd(), !plain && isatty(tap.TerminalFd()));
-    int result = demo::Game(options, view, tap).Run();
-    tap.Stop();
-    std::printf(result == 0 ? "The round went as scripted.\n" : "The round did not go as scripted.\n");
-    return result;
+    bool plain = false, forever = false;
+    CLI::Option* rounds = app.add_option("--rounds", options.rounds, "rounds to play, 1..100000 (default 1)")
+                              ->check(CLI::Range(1, 100000));
+    app.add_flag("--forever", forever, "play until interrupted")->excludes(rounds);
+    app.add_flag("--interactive", options.interactive,
+                 "no scripted player: press switches with vorn-board (coin = switch 1, start = 2, collect = 3)");
+    app.add_flag("--plain", plain, "no live view; one line per event");
+    app.footer(
+        "JSON (--json): {\"rounds\": int, \"as_scripted\": bool, \"coins_in\": int, \"coins_paid\": int, "
+        "\"credits\": int}\n"
+        "Exit status: 0 every round went as scripted, 1 it did not, 2 usage error.");
+    tool.OnRun(&app, [&] {
+        if (forever) options.rounds = 0;
+        demo::ConsoleTap tap;
+        tap.Start();
+        demo::BoardView view(tap.TerminalFd(), !plain && !tool.Json() && isatty(tap.TerminalFd()));
+        demo::Game game(options, view, tap);
+        int result = game.Run();
+        tap.Stop();
+        demo::GameSummary summary = game.Summary();
+        vorn_tools::Report(tool.Json(),
+                           {{"rounds", summary.rounds},
+                            {"as_scripted", result == 0},
+                            {"coins_in", summary.coinsIn},
+                            {"coins_paid", summary.coinsPaid},
+                            {"credits", summary.credits}},
+                           [&](FILE* out) {
+                               std::fputs(result == 0 ? "The round went as scripted.\n"
+                                                      : "The round did not go as scripted.\n",
+                                          out);
+                           });
+        return result == 0 ? 0 : 1;
+    });
+    return tool.Run(argc, argv);
 }

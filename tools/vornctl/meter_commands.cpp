@@ -1,4 +1,14 @@
-// meter M --output O --step S; meter M add UNITS.
+// meter M --output O --step S; meter M add UNITS [--output O --step S].
+#include <dirent.h>
+
+#include <chrono>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "interruption.h"
 #include "libvorn.h"
 #include "vornctl.h"
 
@@ -6,18 +16,20 @@ namespace vornctl {
 
 namespace {
 
-constexpr int kPulseCycleMs = 160;  // 80 ms on, 80 ms off
+constexpr double kPulseCycleS = 0.16;  // 80 ms on, 80 ms off
 
 struct MeterArgs {
     int meter = 0;
     int output = 0;
     int step = 0;
-    int64_t units = 0;
+    uint32_t units = 0;
+    double timeoutS = 0;
 };
 
 void AddConfigOptions(CLI::App* command, MeterArgs& args) {
-    command->add_option("--output", args.output, "output that drives the meter (1..32)")->check(CLI::Range(1, 32));
-    command->add_option("--step", args.step, "units one pulse stands for (1..65535)")->check(CLI::Range(1, 65535));
+    command->add_option("--output", args.output, "output that drives the meter, 1..32 or 255")
+        ->check(vorn_tools::OutputNumber());
+    command->add_option("--step", args.step, "units one pulse stands for, 1..65535")->check(CLI::Range(1, 65535));
 }
 
 void Configure(const MeterArgs& args) {
@@ -25,42 +37,89 @@ void Configure(const MeterArgs& args) {
     MeterSet(args.meter, &entry);
 }
 
+// The threads of this process that carry the meter thread's name. The
+// library names its meter thread before MeterAdd returns; threads that the
+// meter thread starts itself (a driver's, at its first request) inherit the
+// name but outlive it.
+std::set<std::string> ThreadsNamedMeter() {
+    std::set<std::string> ids;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name == VORN_METER_THREAD_NAME) ids.insert(entry->d_name);
+        }
+        closedir(tasks);
+    }
+    return ids;
+}
+
+bool AnyHasEnded(const std::set<std::string>& threads) {
+    std::set<std::string> now = ThreadsNamedMeter();
+    return std::any_of(threads.begin(), threads.end(), [&](const std::string& id) { return !now.count(id); });
+}
+
+// MeterAdd, then the wait until the units are out. The library's meter thread
+// runs in the process whose addition found none running and ends by itself
+// once no meter has a whole step pending; when it is this process's (the
+// addition started it), it dies with this process, so vornctl stays until it
+// has ended. Returns whether vornctl waited for it.
+bool AddAndWaitForDelivery(const MeterArgs& args) {
+    MeterAdd(args.meter, args.units);
+    std::set<std::string> candidates = ThreadsNamedMeter();
+    if (candidates.empty()) return false;  // another process's thread pulses them, or ours is done
+    vorn_tools::InterruptionGuard interruption;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(args.timeoutS);
+    while (!AnyHasEnded(candidates)) {
+        if (interruption.Interrupted()) {
+            throw vorn_tools::Failure("interrupted: the meter thread finishes the pulse in flight and stops; "
+                                      "units not yet pulsed stay pending");
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw vorn_tools::Failure("the meter thread still pulses after the timeout; the units not yet pulsed "
+                                      "stay pending when vornctl leaves");
+        }
+        SleepMs(5);
+    }
+    return true;
+}
+
 }  // namespace
 
-void AddMeterCommands(CLI::App& app, const Options& options, int& exitCode) {
-    static MeterArgs args;
-    auto* meter = app.add_subcommand("meter", "Configure a meter, or add units to it");
-    meter->add_option("M", args.meter, "meter 0..31")->required()->check(CLI::Range(0, 31));
-    AddConfigOptions(meter, args);
-    meter->callback([&] {
-        if (meter->get_subcommands().empty()) {
-            if (!args.output || !args.step) {
-                Fail("meter M needs --output and --step, or the add command");
-                exitCode = 2;
-                return;
-            }
-            Configure(args);
-            exitCode = 0;
-        }
+void AddMeterCommands(Tool& tool, const Options&) {
+    auto args = std::make_shared<MeterArgs>();
+    CLI::App* meter = tool.Command(tool.App(), "meter", "Configure a meter (MeterSet), or add units to it",
+                                   R"({"meter": int, "output": int, "step": int})");
+    meter->add_option("M", args->meter, "meter 0..31")->required()->check(CLI::Range(0, 31));
+    AddConfigOptions(meter, *args);
+    tool.OnRun(meter, [&tool, args] {
+        if (!args->output || !args->step) throw vorn_tools::UsageError("meter M needs --output and --step, or the add command");
+        RequireDriver();
+        Configure(*args);
+        vorn_tools::Report(tool.Json(), {{"meter", args->meter}, {"output", args->output}, {"step", args->step}});
+        return 0;
     });
 
-    auto* add = meter->add_subcommand("add", "Add units and wait until their pulses are done");
-    add->add_option("UNITS", args.units, "units to add")->required()->check(CLI::Range(int64_t{0}, int64_t{UINT32_MAX}));
-    AddConfigOptions(add, args);
-    add->callback([&] {
-        if ((args.output != 0) != (args.step != 0)) {
-            Fail("--output and --step go together");
-            exitCode = 2;
-            return;
-        }
-        if (args.output) Configure(args);
-        MeterAdd(args.meter, static_cast<uint32_t>(args.units));
-        // The meter thread lives in this process: stay until its pulses are out.
-        int step = args.step ? args.step : 1;
-        int64_t pulses = args.units / step;
-        SleepMs(static_cast<int>(pulses * kPulseCycleMs + 2 * kPulseCycleMs));
-        Report().Add("meter", args.meter).Add("units", args.units).Add("pulses", pulses).Print(options.json);
-        exitCode = 0;
+    CLI::App* add = tool.Command(
+        *meter, "add", "Add units (MeterAdd) and wait until the meter thread has pulsed them",
+        R"({"meter": int, "units": int, "waited": bool (the meter thread ran in vornctl and has ended)})");
+    add->footer(add->get_footer() +
+                "\nThe meter thread pulses every meter with a whole step pending, 80 ms on and 80 ms off, and ends "
+                "when none has;\nunits of a meter without a step (never configured) stay pending. Ctrl-C stops "
+                "after the pulse in flight.");
+    add->add_option("UNITS", args->units, "units to add, 0..4294967295")->required();
+    AddConfigOptions(add, *args);
+    add->add_option("--timeout", args->timeoutS, "give up waiting after this many seconds (default: the pulses' time, and 10 s)")
+        ->check(CLI::Range(0.0, 1e9));
+    tool.OnRun(add, [&tool, args] {
+        if ((args->output != 0) != (args->step != 0)) throw vorn_tools::UsageError("--output and --step go together");
+        RequireDriver();
+        if (args->output) Configure(*args);
+        if (args->timeoutS == 0) args->timeoutS = 10 + (double(args->units) / (args->step ? args->step : 1) + 2) * kPulseCycleS * 2;
+        bool waited = AddAndWaitForDelivery(*args);
+        vorn_tools::Report(tool.Json(), {{"meter", args->meter}, {"units", args->units}, {"waited", waited}});
+        return 0;
     });
 }
 

@@ -1,15 +1,20 @@
 // payout D COUNT --motor O --sensor S [timing options]: runs a payout to its end.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "interruption.h"
 #include "libvorn.h"
 #include "vornctl.h"
 
 namespace vornctl {
 
 namespace {
+
+constexpr int64_t kMaxMs = 86400000;  // a day: far above any hopper's timing
 
 struct PayoutArgs {
     int device = 0;
@@ -49,7 +54,8 @@ void ShowProgress(const PayoutStatusRecord& status, bool terminal) {
     std::fprintf(stderr, "\r[%s] %u of %u", bar.c_str(), status.paid, status.requested);
 }
 
-std::string Outcome(const PayoutStatusRecord& status) {
+std::string Outcome(const PayoutStatusRecord& status, bool interrupted) {
+    if (interrupted && status.result == RESULT_FAILED) return "stopped on an interruption";
     switch (status.result) {
         case RESULT_DONE: return "every coin paid";
         case RESULT_EMPTY: return "the hopper ran empty";
@@ -59,52 +65,77 @@ std::string Outcome(const PayoutStatusRecord& status) {
 }
 
 void AddTimingOptions(CLI::App* c, PayoutArgs& a) {
-    c->add_option("--cycle-time", a.cycleTime, "motor-on budget before a forced pause, ms")->capture_default_str();
-    c->add_option("--restart-delay", a.restartDelay, "least off time after a forced pause, ms")->capture_default_str();
-    c->add_option("--empty-timeout", a.emptyTimeout, "no coin for this long: empty, ms")->capture_default_str();
-    c->add_option("--min-level", a.minLevelTime, "a sensor level must last this long, ms")->capture_default_str();
-    c->add_option("--max-made", a.maxMadeTime, "sensor made this long: fault, ms")->capture_default_str();
-    c->add_option("--pause", a.pauseTime, "length of a forced pause, ms")->capture_default_str();
+    auto ms = CLI::Range(int64_t{0}, kMaxMs);
+    c->add_option("--cycle-time", a.cycleTime, "motor-on budget before a forced pause, 0..86400000 ms")->capture_default_str()->check(ms);
+    c->add_option("--restart-delay", a.restartDelay, "least off time after a forced pause, ms")->capture_default_str()->check(ms);
+    c->add_option("--empty-timeout", a.emptyTimeout, "no coin for this long: empty, ms")->capture_default_str()->check(ms);
+    c->add_option("--min-level", a.minLevelTime, "a sensor level must last this long, ms")->capture_default_str()->check(ms);
+    c->add_option("--max-made", a.maxMadeTime, "sensor made this long: fault, ms")->capture_default_str()->check(ms);
+    c->add_option("--pause", a.pauseTime, "length of a forced pause, ms")->capture_default_str()->check(ms);
     c->add_flag("--any-edge", a.anyEdge, "count edges however short the level before them");
     c->add_flag("--coin-at-start", a.coinAtStart, "a coin resting on the sensor at start counts");
     c->add_flag("--no-cycle", a.noCycle, "never force a pause");
 }
 
-}  // namespace
-
-void AddPayoutCommands(CLI::App& app, const Options& options, int& exitCode) {
-    static PayoutArgs args;
-    auto* command = app.add_subcommand("payout", "Pay coins out of a hopper and follow the payout to its end");
-    command->add_option("D", args.device, "payout device 0..9")->required()->check(CLI::Range(0, 9));
-    command->add_option("COUNT", args.count, "coins to pay (0..65535)")->required()->check(CLI::Range(0, 65535));
-    command->add_option("--motor", args.motor, "output that runs the motor (1..32)")->required()->check(CLI::Range(1, 32));
-    command->add_option("--sensor", args.sensor, "ReadSwitch code of the exit sensor (1..32, flags allowed)")
-        ->required()
-        ->check(CLI::Range(1, 0xFFFF));
-    AddTimingOptions(command, args);
-    command->callback([&] {
-        DeviceSession session(options);
-        PayoutConfig config = ConfigOf(args);
-        auto device = static_cast<uint16_t>(args.device);
-        PayoutDeviceSet(device, &config);
-        Payout(device, static_cast<uint16_t>(args.count));
-        PayoutStatusRecord status{};
-        bool terminal = isatty(STDERR_FILENO) && !options.json;
-        while (PayoutStatus(device, &status) == 1) {
-            ShowProgress(status, terminal);
-            SleepMs(50);
+// Follows the payout to its end. On SIGINT or SIGTERM it asks the worker to
+// stop and waits until the worker has switched the motor off and ended.
+PayoutStatusRecord FollowPayout(uint16_t device, bool terminal, bool& interrupted) {
+    using Interruption = vorn_tools::InterruptionGuard;
+    PayoutStatusRecord status{};
+    bool stopAsked = false;
+    while (PayoutStatus(device, &status) == 1) {
+        if (Interruption::Interrupted() && !stopAsked) {
+            PayoutStop(device);
+            stopAsked = true;
         }
         ShowProgress(status, terminal);
-        if (terminal) std::fprintf(stderr, "\n");
-        Report()
-            .Add("device", args.device)
-            .Add("requested", status.requested)
-            .Add("paid", status.paid)
-            .Add("remaining", status.remaining)
-            .Add("result", status.result)
-            .Add("outcome", Outcome(status))
-            .Print(options.json);
-        exitCode = status.result == RESULT_DONE ? 0 : 1;
+        SleepMs(stopAsked ? 1 : 50);
+    }
+    ShowProgress(status, terminal);
+    if (terminal) std::fprintf(stderr, "\n");
+    interrupted = Interruption::Interrupted();
+    return status;
+}
+
+}  // namespace
+
+void AddPayoutCommands(Tool& tool, const Options& options) {
+    auto args = std::make_shared<PayoutArgs>();
+    CLI::App* command = tool.Command(tool.App(), "payout", "Pay coins out of a hopper and follow the payout to its end",
+                                     R"({"device", "requested", "paid", "remaining": int, "result": int (1 done, -1 empty, )"
+                                     R"(-2 failed), "outcome": string, "interrupted": bool})");
+    command->footer(command->get_footer() +
+                    "\nExit status 1 unless every coin was paid. Ctrl-C or SIGTERM stops the payout (PayoutStop), waits "
+                    "until the motor is off, and exits 1.");
+    command->add_option("D", args->device, "payout device 0..9")->required()->check(CLI::Range(0, 9));
+    command->add_option("COUNT", args->count, "coins to pay, 0..65535")->required()->check(CLI::Range(0, 65535));
+    command->add_option("--motor", args->motor, "output that runs the motor, 1..32")->required()->check(CLI::Range(1, 32));
+    command->add_option("--sensor", args->sensor, "ReadSwitch code of the exit sensor: 1..32, flags 0x4000 and 0x8000 allowed")
+        ->required()
+        ->check(CLI::Range(1, 0xFFFF));
+    AddTimingOptions(command, *args);
+    tool.OnRun(command, [&tool, &options, args] {
+        RequireStartedDevice(options);
+        DeviceSession session(options);
+        vorn_tools::InterruptionGuard interruption;  // from before the motor can start
+        PayoutConfig config = ConfigOf(*args);
+        auto device = static_cast<uint16_t>(args->device);
+        PayoutDeviceSet(device, &config);
+        Payout(device, static_cast<uint16_t>(args->count));
+        bool interrupted = false;
+        PayoutStatusRecord status = FollowPayout(device, isatty(STDERR_FILENO) && !tool.Json(), interrupted);
+        vorn_tools::Report(tool.Json(), {{"device", args->device},
+                                         {"requested", status.requested},
+                                         {"paid", status.paid},
+                                         {"remaining", status.remaining},
+                                         {"result", status.result},
+                                         {"outcome", Outcome(status, interrupted)},
+                                         {"interrupted", interrupted}});
+        if (interrupted) {
+            vorn_tools::Complain("interrupted: the payout was stopped and the motor is off; paid " +
+                                 std::to_string(status.paid) + " of " + std::to_string(status.requested));
+        }
+        return status.result == RESULT_DONE && !interrupted ? 0 : 1;
     });
 }
 

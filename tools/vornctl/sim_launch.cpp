@@ -43,7 +43,7 @@ void ReexecOnSimulatorIfAsked(int argc, char** argv) {
     setenv("LD_LIBRARY_PATH", path.c_str(), 1);
     setenv(kReexecMarker, "1", 1);
     execv("/proc/self/exe", argv);
-    Fail(std::string("cannot restart on the simulator: ") + std::strerror(errno));
+    vorn_tools::Complain(std::string("cannot restart on the simulator: ") + std::strerror(errno));
     std::exit(1);
 }
 

@@ -2,61 +2,53 @@
 #ifndef VORN_VORNCTL_H
 #define VORN_VORNCTL_H
 
-#include <CLI/CLI.hpp>
-
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "results.h"
+#include "tool_cli.h"
 
 namespace vornctl {
 
+using vorn_tools::Json;
+using vorn_tools::Tool;
+
 struct Options {
-    bool json = false;
     bool init = false;  // DeviceInit before the command, DeviceDeinit after
+    bool sim = false;   // acted on before parsing, by the restart on the simulated board
 };
 
-// A flat record printed as "key: value" lines or as one JSON object.
-class Report {
-public:
-    Report& Add(const std::string& key, const std::string& value);
-    Report& Add(const std::string& key, int64_t value);
-    void Print(bool json) const;
-    std::string Json() const;
-    const std::vector<std::pair<std::string, std::string>>& Fields() const { return fields_; }
-
-private:
-    std::vector<std::pair<std::string, std::string>> fields_;
-    std::vector<bool> quoted_;
-};
-
-// Each command group adds its subcommands; their callbacks run the command and
-// store the exit code in `exitCode`.
-void AddDeviceCommands(CLI::App& app, const Options& options, int& exitCode);
-void AddSwitchCommands(CLI::App& app, const Options& options, int& exitCode);
-void AddOutputCommands(CLI::App& app, const Options& options, int& exitCode);
-void AddMeterCommands(CLI::App& app, const Options& options, int& exitCode);
-void AddPayoutCommands(CLI::App& app, const Options& options, int& exitCode);
-void AddSramCommands(CLI::App& app, const Options& options, int& exitCode);
+// Each command group adds its subcommands.
+void AddDeviceCommands(Tool& tool, const Options& options);
+void AddSwitchCommands(Tool& tool, const Options& options);
+void AddOutputCommands(Tool& tool, const Options& options);
+void AddMeterCommands(Tool& tool, const Options& options);
+void AddPayoutCommands(Tool& tool, const Options& options);
+void AddSramCommands(Tool& tool, const Options& options);
 
 // With --sim anywhere on the command line, runs this program again with the
 // simulator's folder first on LD_LIBRARY_PATH, so the library binds it. Does
 // not return on success.
 void ReexecOnSimulatorIfAsked(int argc, char** argv);
 
-// Where results go. With --json the library's own progress lines are moved to
-// standard error, so that standard output holds the JSON alone.
-FILE* ResultStream();
-void SeparateResultsFromLibraryLines(int argc, char** argv);
+// ---- The board behind the library (driver_presence.cpp) ----
 
-std::string Hex(uint64_t value, int digits);
-void Fail(const std::string& message);  // to stderr, prefixed "vornctl: "
-void SleepMs(int ms);
-
-}  // namespace vornctl
-
-namespace vornctl {
+// Throws vorn_tools::Failure when the library found no driver library, so
+// that every request would be answered by its stand-in with success and no data.
+void RequireDriver();
+// On the simulated board: whether a process has started the device (an open
+// came after the last close). Unknown (nullopt) on another driver.
+std::optional<bool> DeviceStarted();
+// RequireDriver, and unless --init starts it for the command, a device that
+// some process has started: input events, the lamp thread and the payout's
+// coin counting depend on it.
+void RequireStartedDevice(const Options& options);
+// The levels at the board, where the driver can tell (the simulated board).
+std::optional<uint32_t> BoardOutputs();
+// Writes output port `port`'s byte to the driver directly, past the library's
+// check of what it sent last. Returns the driver's status.
+int32_t WriteOutputPortDirectly(int port, uint8_t levels);
 
 // With --init: DeviceInit for the command's life and DeviceDeinit after it,
 // for a board that no game has started.
@@ -71,8 +63,7 @@ private:
     bool started_ = false;
 };
 
-// Prints rows of equal keys as an aligned table or as a JSON array.
-void PrintRows(const std::vector<Report>& rows, bool json);
+void SleepMs(int ms);
 
 }  // namespace vornctl
 

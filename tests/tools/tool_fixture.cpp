@@ -1,0 +1,72 @@
+#include "tool_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace vorn::test {
+
+namespace {
+
+std::string ToolPath(const std::string& tool) {
+    if (tool == "vornctl") return VORNCTL_UNDER_TEST;
+    if (tool == "vorn-board") return VORN_BOARD_UNDER_TEST;
+    if (tool == "vorn-demo") return VORN_DEMO_UNDER_TEST;
+    return tool;
+}
+
+}  // namespace
+
+void ToolTest::SetUp() {
+    prefix_ = "vt" + std::to_string(getpid()) + "_tools_";
+    char dir[] = "/tmp/vorn-tools-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    // Before this process's first board call, which reads them.
+    setenv("QMXSIM_BOARD", (prefix_ + "board").c_str(), 1);
+    setenv("QMXSIM_STATE_DIR", dir_.c_str(), 1);
+    ASSERT_EQ(qmxsim_power_on(), QMXSIM_OK);
+}
+
+void ToolTest::TearDown() {
+    qmxsim_power_off();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+std::vector<std::string> ToolTest::Environment() const {
+    // The library finds the driver only where --sim puts it.
+    return {"QMXSIM_BOARD=" + prefix_ + "board", "QMXSIM_STATE_DIR=" + dir_, "VORN_TEST_NAME_PREFIX=" + prefix_,
+            "LD_LIBRARY_PATH="};
+}
+
+std::vector<std::string> ToolTest::Arguments(std::vector<std::string> argv) const {
+    argv[0] = ToolPath(argv[0]);
+    for (std::string& arg : argv) {
+        if (auto at = arg.find("{dir}"); at != std::string::npos) arg.replace(at, 5, dir_);
+    }
+    return argv;
+}
+
+ToolResult ToolTest::Run(std::vector<std::string> argv, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> env = Environment();
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return RunTool(Arguments(std::move(argv)), env, dir_);
+}
+
+std::unique_ptr<ToolProcess> ToolTest::Start(std::vector<std::string> argv) {
+    return std::make_unique<ToolProcess>(Arguments(std::move(argv)), Environment(), dir_);
+}
+
+bool ToolTest::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+}  // namespace vorn::test

@@ -1,0 +1,94 @@
+// What stands behind the library: the driver library it loaded, if any, and
+// on the simulated board whether the device has been started.
+#include <dlfcn.h>
+
+#include <chrono>
+#include <thread>
+
+#include "driver/driver_records.h"
+#include "libvorn.h"
+#include "sim/qmxsim.h"
+#include "vornctl.h"
+
+namespace vornctl {
+
+namespace {
+
+// The name the library loads its driver by, through the system's library search.
+constexpr const char* kDriverLibrary = "libQMXLIB.so";
+constexpr const char* kDriverEntry = "QMX_CTLCODE";
+
+// The driver library the library has loaded; null if it found none.
+void* LoadedDriver() {
+    static void* const driver = [] {
+        void* handle = dlopen(kDriverLibrary, RTLD_NOW | RTLD_NOLOAD);
+        if (handle && !dlsym(handle, kDriverEntry)) handle = nullptr;
+        return handle;
+    }();
+    return driver;
+}
+
+template <typename Function>
+Function* SimulatorFunction(const char* name) {
+    void* driver = LoadedDriver();
+    return driver ? reinterpret_cast<Function*>(dlsym(driver, name)) : nullptr;
+}
+
+}  // namespace
+
+void RequireDriver() {
+    if (LoadedDriver()) return;
+    throw vorn_tools::Failure(
+        std::string("no driver library: ") + kDriverLibrary +
+        " is not on the library path (LD_LIBRARY_PATH, the system's folders), so the library answers every "
+        "request itself with success and no data (and writes \"ERROR QMX Library not loaded\" to "
+        "LibVorn_Trace.txt in the current folder); use --sim for the simulated board");
+}
+
+std::optional<bool> DeviceStarted() {
+    auto* get = SimulatorFunction<decltype(qmxsim_device_state_get)>("qmxsim_device_state_get");
+    qmxsim_device_state state{};
+    if (!get || get(&state) != QMXSIM_OK) return std::nullopt;
+    return state.open != 0;
+}
+
+void RequireStartedDevice(const Options& options) {
+    RequireDriver();
+    if (options.init || DeviceStarted().value_or(true)) return;
+    throw vorn_tools::Failure(
+        "the device has not been started: no process has called DeviceInit on this board, so no switch "
+        "changes arrive and no lamp thread runs; start the game, or add --init");
+}
+
+std::optional<uint32_t> BoardOutputs() {
+    auto* read = SimulatorFunction<decltype(qmxsim_outputs_read)>("qmxsim_outputs_read");
+    uint32_t word = 0;
+    if (!read || read(&word) != QMXSIM_OK) return std::nullopt;
+    return word;
+}
+
+int32_t WriteOutputPortDirectly(int port, uint8_t levels) {
+    RequireDriver();
+    auto entry = reinterpret_cast<DriverEntry>(dlsym(LoadedDriver(), kDriverEntry));
+    PortRequest request{};
+    request.command = PORT_CMD;
+    request.select = PORT_SELECT_OUTPUT(port);
+    request.data = levels;
+    return entry(CTL_PORT, ACCESS_SET, &request);
+}
+
+DeviceSession::DeviceSession(const Options& options) {
+    if (!options.init) return;
+    RequireDriver();
+    int32_t result = DeviceInit();
+    if (result != 0) throw vorn_tools::Failure("DeviceInit failed with " + std::to_string(result));
+    started_ = true;
+}
+
+DeviceSession::~DeviceSession() {
+    if (started_) DeviceDeinit();
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace vornctl
