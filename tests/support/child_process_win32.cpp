@@ -5,33 +5,12 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/command_line_win32.h"
 #include "tests/support/probe.h"
 
 namespace vorn::test {
 
 namespace {
-
-// One command line from argv, quoted for the C runtime's parser.
-std::string CommandLine(const std::vector<std::string>& argv) {
-    std::string line;
-    for (const auto& arg : argv) {
-        if (!line.empty()) line += ' ';
-        line += '"';
-        std::size_t backslashes = 0;
-        for (char c : arg) {
-            if (c == '\\') {
-                ++backslashes;
-                continue;
-            }
-            line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-            backslashes = 0;
-            line += c;
-        }
-        line.append(2 * backslashes, '\\');
-        line += '"';
-    }
-    return line;
-}
 
 // The parent's environment plus the extra entries, as CreateProcess takes it.
 std::string EnvironmentBlock(const std::vector<std::string>& extra) {

@@ -1,10 +1,10 @@
 #include "tool_fixture.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+
+#include "tests/support/test_environment.h"
 
 namespace vorn::test {
 
@@ -17,16 +17,26 @@ std::string ToolPath(const std::string& tool) {
     return tool;
 }
 
+// A folder of this test's own under the system's temporary folder.
+std::string NewFolder(const std::string& prefix) {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    for (int n = 0;; ++n) {
+        std::filesystem::path folder = base / (prefix + std::to_string(n));
+        if (std::filesystem::create_directory(folder, error)) return folder.string();
+        if (error) return "";
+    }
+}
+
 }  // namespace
 
 void ToolTest::SetUp() {
-    prefix_ = "vt" + std::to_string(getpid()) + "_tools_";
-    char dir[] = "/tmp/vorn-tools-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    prefix_ = "vt" + std::to_string(CurrentProcessId()) + "_tools_";
+    dir_ = NewFolder("vorn-tools-" + std::to_string(CurrentProcessId()) + "-");
+    ASSERT_FALSE(dir_.empty());
     // Before this process's first board call, which reads them.
-    setenv("QMXSIM_BOARD", (prefix_ + "board").c_str(), 1);
-    setenv("QMXSIM_STATE_DIR", dir_.c_str(), 1);
+    SetEnvironment("QMXSIM_BOARD", prefix_ + "board");
+    SetEnvironment("QMXSIM_STATE_DIR", dir_);
     ASSERT_EQ(qmxsim_power_on(), QMXSIM_OK);
 }
 

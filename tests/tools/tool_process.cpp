@@ -1,82 +1,7 @@
+// What a tool's process does the same way on every system.
 #include "tool_process.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <map>
-
-extern char** environ;
-
 namespace vorn::test {
-
-namespace {
-
-std::vector<std::string> Environment(const std::vector<std::string>& overrides) {
-    std::map<std::string, std::string> entries;
-    auto add = [&](const std::string& entry) {
-        auto equals = entry.find('=');
-        entries[entry.substr(0, equals)] = entry;
-    };
-    for (char** e = environ; *e; ++e) add(*e);
-    for (const std::string& entry : overrides) add(entry);
-    std::vector<std::string> list;
-    for (auto& [name, entry] : entries) list.push_back(entry);
-    return list;
-}
-
-}  // namespace
-
-ToolProcess::ToolProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         const std::string& folder) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<std::string> environment = Environment(env);
-    std::vector<char*> args, envp;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    outFd_ = out[0];
-    errFd_ = err[0];
-}
-
-ToolProcess::~ToolProcess() {
-    if (pid_ > 0 && status_ < 0) Wait(0ms);
-    if (outFd_ >= 0) close(outFd_);
-    if (errFd_ >= 0) close(errFd_);
-}
-
-bool ToolProcess::Pump(std::chrono::milliseconds timeout) {
-    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
-    if (outFd_ < 0 && errFd_ < 0) return false;
-    if (poll(fds, 2, static_cast<int>(timeout.count())) <= 0) return true;
-    for (int i = 0; i < 2; ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
-        char chunk[4096];
-        ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-        int& fd = i == 0 ? outFd_ : errFd_;
-        if (n <= 0) {
-            close(fd);
-            fd = -1;
-            continue;
-        }
-        (i == 0 ? out_ : err_).append(chunk, static_cast<size_t>(n));
-    }
-    return true;
-}
 
 bool ToolProcess::WaitFor(const std::string& text, const std::string& stream, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -93,29 +18,6 @@ bool ToolProcess::WaitForOutput(const std::string& text, std::chrono::millisecon
 
 bool ToolProcess::WaitForError(const std::string& text, std::chrono::milliseconds timeout) {
     return WaitFor(text, err_, timeout);
-}
-
-void ToolProcess::Signal(int signal) {
-    if (pid_ > 0 && status_ < 0) kill(pid_, signal);
-}
-
-int ToolProcess::Wait(std::chrono::milliseconds timeout) {
-    if (status_ >= 0 || pid_ <= 0) return status_;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    int raw = 0;
-    while (waitpid(pid_, &raw, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &raw, 0);
-            break;
-        }
-        Pump(2ms);
-    }
-    // What the process wrote before it ended is in the pipes.
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end && Pump(10ms);) {
-    }
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return status_;
 }
 
 ToolResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -3,9 +3,8 @@
 #ifndef VORN_TESTS_TOOL_PROCESS_H
 #define VORN_TESTS_TOOL_PROCESS_H
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@ public:
     bool WaitForError(const std::string& text, std::chrono::milliseconds timeout = 30s);
     // Takes in what the process wrote, waiting at most `timeout` for it.
     void ReadMore(std::chrono::milliseconds timeout) { Pump(timeout); }
+    // SIGINT or SIGTERM; on Windows Ctrl-C or Ctrl-Break to the process's own group.
     void Signal(int signal);
     // Exit status, or 128 + signal; kills the process after `timeout`.
     int Wait(std::chrono::milliseconds timeout = 60s);
@@ -40,8 +40,8 @@ private:
     bool Pump(std::chrono::milliseconds timeout);
     bool WaitFor(const std::string& text, const std::string& stream, std::chrono::milliseconds timeout);
 
-    pid_t pid_ = -1;
-    int outFd_ = -1, errFd_ = -1;
+    struct System;  // the process and the read ends of its pipes, per system
+    std::unique_ptr<System> system_;
     std::string out_, err_;
     int status_ = -1;
 };

@@ -1,9 +1,9 @@
 #include "results.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <vector>
+
+#include "descriptors.h"
 
 namespace vorn_tools {
 
@@ -76,10 +76,10 @@ void SeparateResultsFromLibraryLines(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) json = json || std::string(argv[i]) == "--json";
     if (!json) return;
     std::fflush(stdout);
-    int results = dup(STDOUT_FILENO);
-    FILE* stream = results >= 0 ? fdopen(results, "w") : nullptr;
+    int results = DuplicateDescriptor(kStandardOutput);
+    FILE* stream = results >= 0 ? WritingStream(results) : nullptr;
     if (!stream) return;
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    RedirectDescriptor(kStandardError, kStandardOutput);
     resultStream = stream;
 }
 

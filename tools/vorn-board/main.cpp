@@ -1,5 +1,6 @@
 // vorn-board: look at and play with the simulated board from a shell.
 #include "commands.h"
+#include "driver_library.h"
 #include "record_replay.h"
 #if defined(VORN_BOARD_SERVE)
 #include "serve_command.h"
@@ -7,6 +8,7 @@
 #include "results.h"
 
 int main(int argc, char** argv) {
+    vorn_tools::BindDriverLibrary(true, "", argv);
     vorn_tools::SeparateResultsFromLibraryLines(argc, argv);
     vorn_tools::Tool tool("vorn-board", "vorn-board: look at and operate the simulated board");
     tool.App().require_subcommand(1);

@@ -1,11 +1,10 @@
 #include "board_view.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "cabinet.h"
+#include "descriptors.h"
 #include "sim/qmxsim.h"
 
 namespace demo {
@@ -94,14 +93,7 @@ void BoardView::Say(const std::string& line) {
 }
 
 void BoardView::Write(const std::string& text) const {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd_, data, left);
-        if (n <= 0) return;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    vorn_tools::WriteAll(fd_, text);
 }
 
 }  // namespace demo

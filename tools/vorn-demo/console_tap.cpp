@@ -1,8 +1,8 @@
 #include "console_tap.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "descriptors.h"
 
 namespace demo {
 
@@ -11,13 +11,13 @@ constexpr std::size_t kKeptLines = 4;
 }
 
 bool ConsoleTap::Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
+    using namespace vorn_tools;
+    int writeFd = -1;
+    if (!MakePipe(readFd_, writeFd)) return false;
     std::fflush(stdout);
-    terminalFd_ = dup(STDOUT_FILENO);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
-    readFd_ = fds[0];
+    terminalFd_ = DuplicateDescriptor(kStandardOutput);
+    RedirectDescriptor(writeFd, kStandardOutput);
+    CloseDescriptor(writeFd);
     reader_ = std::thread([this] { Collect(readFd_); });
     return true;
 }
@@ -25,17 +25,17 @@ bool ConsoleTap::Start() {
 void ConsoleTap::Stop() {
     if (!reader_.joinable()) return;
     std::fflush(stdout);
-    dup2(terminalFd_, STDOUT_FILENO);  // closes the pipe's last write end
+    vorn_tools::RedirectDescriptor(terminalFd_, vorn_tools::kStandardOutput);  // closes the pipe's last write end
     reader_.join();
-    close(readFd_);
+    vorn_tools::CloseDescriptor(readFd_);
 }
 
 void ConsoleTap::Collect(int readFd) {
     char chunk[512];
-    ssize_t n;
-    while ((n = read(readFd, chunk, sizeof chunk)) > 0) {
+    long n;
+    while ((n = vorn_tools::ReadSome(readFd, chunk, sizeof chunk)) > 0) {
         std::lock_guard lock(mutex_);
-        for (ssize_t i = 0; i < n; ++i) {
+        for (long i = 0; i < n; ++i) {
             char c = chunk[i];
             if (c == '\r') continue;
             if (c != '\n') {

@@ -1,11 +1,12 @@
 // vorn-demo: a small coin-op game on the library, played on the simulated board.
-#include <unistd.h>
-
+#include "descriptors.h"
+#include "driver_library.h"
 #include "game.h"
 #include "results.h"
 #include "tool_cli.h"
 
 int main(int argc, char** argv) {
+    vorn_tools::BindDriverLibrary(true, "", argv);
     vorn_tools::SeparateResultsFromLibraryLines(argc, argv);
     vorn_tools::Tool tool("vorn-demo", "vorn-demo: a small coin-op game on the simulated board");
     CLI::App& app = tool.App();
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
         if (forever) options.rounds = 0;
         demo::ConsoleTap tap;
         tap.Start();
-        demo::BoardView view(tap.TerminalFd(), !plain && !tool.Json() && isatty(tap.TerminalFd()));
+        demo::BoardView view(tap.TerminalFd(), !plain && !tool.Json() && vorn_tools::IsTerminal(tap.TerminalFd()));
         demo::Game game(options, view, tap);
         int result = game.Run();
         tap.Stop();

@@ -1,11 +1,10 @@
 // What stands behind the library: the driver library it loaded, if any, and
 // on the simulated board whether the device has been started.
-#include <dlfcn.h>
-
 #include <chrono>
 #include <thread>
 
 #include "driver/driver_records.h"
+#include "driver_library.h"
 #include "libvorn.h"
 #include "sim/qmxsim.h"
 #include "vornctl.h"
@@ -14,24 +13,20 @@ namespace vornctl {
 
 namespace {
 
-// The name the library loads its driver by, through the system's library search.
-constexpr const char* kDriverLibrary = "libQMXLIB.so";
 constexpr const char* kDriverEntry = "QMX_CTLCODE";
 
 // The driver library the library has loaded; null if it found none.
 void* LoadedDriver() {
     static void* const driver = [] {
-        void* handle = dlopen(kDriverLibrary, RTLD_NOW | RTLD_NOLOAD);
-        if (handle && !dlsym(handle, kDriverEntry)) handle = nullptr;
-        return handle;
+        void* library = vorn_tools::LoadedDriverLibrary();
+        return vorn_tools::DriverFunction(library, kDriverEntry) ? library : nullptr;
     }();
     return driver;
 }
 
 template <typename Function>
 Function* SimulatorFunction(const char* name) {
-    void* driver = LoadedDriver();
-    return driver ? reinterpret_cast<Function*>(dlsym(driver, name)) : nullptr;
+    return reinterpret_cast<Function*>(vorn_tools::DriverFunction(LoadedDriver(), name));
 }
 
 }  // namespace
@@ -39,8 +34,8 @@ Function* SimulatorFunction(const char* name) {
 void RequireDriver() {
     if (LoadedDriver()) return;
     throw vorn_tools::Failure(
-        std::string("no driver library: ") + kDriverLibrary +
-        " is not on the library path (LD_LIBRARY_PATH, the system's folders), so the library answers every "
+        std::string("no driver library: ") + vorn_tools::kDriverLibraryFile + " is not in " +
+        vorn_tools::kDriverSearchPlaces + ", so the library answers every "
         "request itself with success and no data (and writes \"ERROR QMX Library not loaded\" to "
         "LibVorn_Trace.txt in the current folder); use --sim for the simulated board");
 }
@@ -69,7 +64,7 @@ std::optional<uint32_t> BoardOutputs() {
 
 int32_t WriteOutputPortDirectly(int port, uint8_t levels) {
     RequireDriver();
-    auto entry = reinterpret_cast<DriverEntry>(dlsym(LoadedDriver(), kDriverEntry));
+    auto entry = reinterpret_cast<DriverEntry>(vorn_tools::DriverFunction(LoadedDriver(), kDriverEntry));
     PortRequest request{};
     request.command = PORT_CMD;
     request.select = PORT_SELECT_OUTPUT(port);

@@ -1,15 +1,10 @@
 // meter M --output O --step S; meter M add UNITS [--output O --step S].
-#include <dirent.h>
-
 #include <chrono>
-#include <algorithm>
-#include <fstream>
 #include <memory>
-#include <set>
-#include <string>
 
 #include "interruption.h"
 #include "libvorn.h"
+#include "thread_census.h"
 #include "vornctl.h"
 
 namespace vornctl {
@@ -37,37 +32,15 @@ void Configure(const MeterArgs& args) {
     MeterSet(args.meter, &entry);
 }
 
-// The threads of this process that carry the meter thread's name. The
-// library names its meter thread before MeterAdd returns; threads that the
-// meter thread starts itself (a driver's, at its first request) inherit the
-// name but outlive it.
-std::set<std::string> ThreadsNamedMeter() {
-    std::set<std::string> ids;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks)) {
-            if (entry->d_name[0] == '.') continue;
-            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-            std::string name;
-            if (std::getline(comm, name) && name == VORN_METER_THREAD_NAME) ids.insert(entry->d_name);
-        }
-        closedir(tasks);
-    }
-    return ids;
-}
-
-bool AnyHasEnded(const std::set<std::string>& threads) {
-    std::set<std::string> now = ThreadsNamedMeter();
-    return std::any_of(threads.begin(), threads.end(), [&](const std::string& id) { return !now.count(id); });
-}
-
 // MeterAdd, then the wait until the units are out. The library's meter thread
 // runs in the process whose addition found none running and ends by itself
 // once no meter has a whole step pending; when it is this process's (the
 // addition started it), it dies with this process, so vornctl stays until it
 // has ended. Returns whether vornctl waited for it.
 bool AddAndWaitForDelivery(const MeterArgs& args) {
+    std::set<long> before = ThreadsBeforeMeterAdd();
     MeterAdd(args.meter, args.units);
-    std::set<std::string> candidates = ThreadsNamedMeter();
+    std::set<long> candidates = MeterThreadCandidates(before);
     if (candidates.empty()) return false;  // another process's thread pulses them, or ours is done
     vorn_tools::InterruptionGuard interruption;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(args.timeoutS);

@@ -1,11 +1,10 @@
 // payout D COUNT --motor O --sensor S [timing options]: runs a payout to its end.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "descriptors.h"
 #include "interruption.h"
 #include "libvorn.h"
 #include "vornctl.h"
@@ -123,7 +122,7 @@ void AddPayoutCommands(Tool& tool, const Options& options) {
         PayoutDeviceSet(device, &config);
         Payout(device, static_cast<uint16_t>(args->count));
         bool interrupted = false;
-        PayoutStatusRecord status = FollowPayout(device, isatty(STDERR_FILENO) && !tool.Json(), interrupted);
+        PayoutStatusRecord status = FollowPayout(device, vorn_tools::IsTerminal(vorn_tools::kStandardError) && !tool.Json(), interrupted);
         vorn_tools::Report(tool.Json(), {{"device", args->device},
                                          {"requested", status.requested},
                                          {"paid", status.paid},

@@ -1,13 +1,12 @@
 // switches [--watch] [--latches]: the 32 inputs with their counters;
 // monitor: every switch edge as it happens.
-#include <unistd.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 
+#include "descriptors.h"
 #include "interruption.h"
 #include "libvorn.h"
 #include "vornctl.h"
@@ -90,7 +89,7 @@ void AddSwitchesCommand(Tool& tool, const Options& options) {
             return 0;
         }
         vorn_tools::InterruptionGuard interruption;
-        bool terminal = !tool.Json() && isatty(STDOUT_FILENO);
+        bool terminal = !tool.Json() && vorn_tools::IsTerminal(vorn_tools::kStandardOutput);
         auto start = Clock::now();
         while (!interruption.Interrupted()) {
             Json rows = SwitchRows(args->latches);

@@ -16,7 +16,7 @@ using vorn_tools::Tool;
 
 struct Options {
     bool init = false;  // DeviceInit before the command, DeviceDeinit after
-    bool sim = false;   // acted on before parsing, by the restart on the simulated board
+    bool sim = false;   // acted on before parsing (vorn_tools::BindDriverLibrary)
 };
 
 // Each command group adds its subcommands.
@@ -26,11 +26,6 @@ void AddOutputCommands(Tool& tool, const Options& options);
 void AddMeterCommands(Tool& tool, const Options& options);
 void AddPayoutCommands(Tool& tool, const Options& options);
 void AddSramCommands(Tool& tool, const Options& options);
-
-// With --sim anywhere on the command line, runs this program again with the
-// simulator's folder first on LD_LIBRARY_PATH, so the library binds it. Does
-// not return on success.
-void ReexecOnSimulatorIfAsked(int argc, char** argv);
 
 // ---- The board behind the library (driver_presence.cpp) ----
 

@@ -1,6 +1,7 @@
 #include "interruption.h"
 
 #include <atomic>
+#include <csignal>
 
 namespace vorn_tools {
 
@@ -15,17 +16,22 @@ void Note(int signal) {
 
 }  // namespace
 
-InterruptionGuard::InterruptionGuard() {
+struct InterruptionGuard::Saved {
+    struct sigaction interrupt {};
+    struct sigaction terminate {};
+};
+
+InterruptionGuard::InterruptionGuard() : saved_(std::make_unique<Saved>()) {
     struct sigaction action {};
     action.sa_handler = Note;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
+    sigaction(SIGINT, &action, &saved_->interrupt);
+    sigaction(SIGTERM, &action, &saved_->terminate);
 }
 
 InterruptionGuard::~InterruptionGuard() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGINT, &saved_->interrupt, nullptr);
+    sigaction(SIGTERM, &saved_->terminate, nullptr);
 }
 
 bool InterruptionGuard::Interrupted() { return firstSignal.load() != 0; }

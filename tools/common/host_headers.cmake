@@ -1,0 +1,23 @@
+# A cross build (Windows by mingw) takes CLI11 and nlohmann-json, both header
+# only, from the build machine's packages: their folders are copied into the
+# build tree, so that the rest of /usr/include stays out of the target's search.
+set(host_include /usr/include)
+set(CLI11_FOUND FALSE)
+set(nlohmann_json_FOUND FALSE)
+set(copied ${CMAKE_BINARY_DIR}/host-headers)
+if(EXISTS ${host_include}/CLI/CLI.hpp AND NOT TARGET CLI11::CLI11)
+  file(COPY ${host_include}/CLI DESTINATION ${copied})
+  add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
+  set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${copied})
+endif()
+if(EXISTS ${host_include}/nlohmann/json.hpp AND NOT TARGET nlohmann_json::nlohmann_json)
+  file(COPY ${host_include}/nlohmann DESTINATION ${copied})
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${copied})
+endif()
+if(TARGET CLI11::CLI11)
+  set(CLI11_FOUND TRUE)
+endif()
+if(TARGET nlohmann_json::nlohmann_json)
+  set(nlohmann_json_FOUND TRUE)
+endif()
