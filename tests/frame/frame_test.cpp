@@ -88,6 +88,7 @@ TEST_F(TraceFileTest, FileAtItsLimitMovesToTheOneBackupAndStartsAgain) {
 }
 
 TEST_F(TraceFileTest, StateLockIsReentrantForItsOwner) {
+    ASSERT_FALSE(StateLockHeldByThisThread()) << "a free lock is held by nobody";
     frame::StateLockGuard outer;
     frame::StateLockGuard inner;
     frame::LogTrace("inside\n");

@@ -91,14 +91,16 @@ bool RunsBesideAStateLockHolderMakingRequests(const std::function<void()>& actio
 }
 
 bool StateLockHeldByThisThread() {
+    bool anotherThreadTakesIt = std::async(std::launch::async, [] {
+                                    bool got = frame::TryAcquireStateLock();
+                                    if (got) frame::ReleaseStateLock();
+                                    return got;
+                                }).get();
+    if (anotherThreadTakesIt) return false;  // nobody holds it
+    // Held: by this thread exactly when this thread can take it once more.
     if (!frame::TryAcquireStateLock()) return false;
-    bool otherGotIt = std::async(std::launch::async, [] {
-                          bool got = frame::TryAcquireStateLock();
-                          if (got) frame::ReleaseStateLock();
-                          return got;
-                      }).get();
     frame::ReleaseStateLock();
-    return !otherGotIt;
+    return true;
 }
 
 }  // namespace vorn::test
