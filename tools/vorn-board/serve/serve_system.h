@@ -4,13 +4,13 @@
 
 #include <string>
 
-namespace serve {
+namespace vorn_board::serve {
 
 // Sets QMXSIM_BOARD for this process, before its first board call reads it.
 void ChooseBoard(const std::string& name);
 // A page closed in the middle of a write is that stream's end, not the server's.
 void SurviveClosedConnections();
 
-}  // namespace serve
+}  // namespace vorn_board::serve
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace serve {
+namespace vorn_board::serve {
 
 // _putenv_s sets the process's environment too, where the board's DLL reads it.
 void ChooseBoard(const std::string& name) { _putenv_s("QMXSIM_BOARD", name.c_str()); }
@@ -10,4 +10,4 @@ void ChooseBoard(const std::string& name) { _putenv_s("QMXSIM_BOARD", name.c_str
 // Winsock answers a write to a closed socket with an error, never a signal.
 void SurviveClosedConnections() {}
 
-}  // namespace serve
+}  // namespace vorn_board::serve
