@@ -15,6 +15,13 @@ using json = nlohmann::json;
 constexpr int kSwitch = 5;
 constexpr uint32_t kSwitchBit = 1u << (kSwitch - 1);  // 0 while the switch is made
 
+// Under the thread sanitizer, the server's view of Debian's uninstrumented httplib.
+const std::vector<std::string> kServerEnv = {
+#if defined(VORN_SERVE_TSAN_OPTIONS)
+    "TSAN_OPTIONS=" VORN_SERVE_TSAN_OPTIONS,
+#endif
+};
+
 std::string BoardName() {
     char board[128] = "";
     EXPECT_EQ(qmxsim_board_name(board, sizeof board), QMXSIM_OK);
@@ -26,7 +33,8 @@ std::string BoardName() {
 // the board as it was.
 TEST_F(ToolTest, ServeAnswersThePanelApiForItsBoard) {
     const std::string board = BoardName();
-    auto server = Start({"vorn-board", "serve", "--listen", "127.0.0.1:0", "--board", board, "--json"});
+    auto server = Start({"vorn-board", "serve", "--listen", "127.0.0.1:0", "--board", board, "--json"},
+                        kServerEnv);
     ASSERT_TRUE(server->WaitForOutput("}\n")) << server->Err();
     json first = json::parse(server->Out().substr(0, server->Out().find('\n')));
     EXPECT_EQ(first["board"], board);
