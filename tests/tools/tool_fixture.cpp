@@ -66,8 +66,11 @@ ToolResult ToolTest::Run(std::vector<std::string> argv, const std::vector<std::s
     return RunTool(Arguments(std::move(argv)), env, dir_);
 }
 
-std::unique_ptr<ToolProcess> ToolTest::Start(std::vector<std::string> argv) {
-    return std::make_unique<ToolProcess>(Arguments(std::move(argv)), Environment(), dir_);
+std::unique_ptr<ToolProcess> ToolTest::Start(std::vector<std::string> argv,
+                                             const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> env = Environment();
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return std::make_unique<ToolProcess>(Arguments(std::move(argv)), env, dir_);
 }
 
 bool ToolTest::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

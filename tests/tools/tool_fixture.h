@@ -23,7 +23,7 @@ protected:
     // argv[0] names the tool: vornctl, vorn-board or vorn-demo; "{dir}" in an
     // argument stands for the test's folder.
     ToolResult Run(std::vector<std::string> argv, const std::vector<std::string>& extraEnv = {});
-    std::unique_ptr<ToolProcess> Start(std::vector<std::string> argv);
+    std::unique_ptr<ToolProcess> Start(std::vector<std::string> argv, const std::vector<std::string>& extraEnv = {});
     const std::string& Dir() const { return dir_; }
 
     // Waits (generously) until `done` holds.

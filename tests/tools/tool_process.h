@@ -29,6 +29,10 @@ public:
     void ReadMore(std::chrono::milliseconds timeout) { Pump(timeout); }
     // SIGINT or SIGTERM; on Windows Ctrl-C or Ctrl-Break to the process's own group.
     void Signal(int signal);
+    // Ends a process that runs until interrupted and waits for it: SIGTERM on
+    // POSIX; on Windows TerminateProcess, since no control event reaches a
+    // tool under wine (Signal). Gives what Wait gives.
+    int Stop();
     // Exit status, or 128 + signal; kills the process after `timeout`.
     int Wait(std::chrono::milliseconds timeout = 60s);
 

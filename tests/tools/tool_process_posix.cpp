@@ -90,6 +90,11 @@ void ToolProcess::Signal(int signal) {
     if (system_->pid > 0 && status_ < 0) kill(system_->pid, signal);
 }
 
+int ToolProcess::Stop() {
+    Signal(SIGTERM);
+    return Wait();
+}
+
 int ToolProcess::Wait(std::chrono::milliseconds timeout) {
     if (status_ >= 0 || system_->pid <= 0) return status_;
     auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -119,6 +119,8 @@ void ToolProcess::Signal(int signal) {
     GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, system_->id);
 }
 
+int ToolProcess::Stop() { return Wait(std::chrono::milliseconds(0)); }
+
 int ToolProcess::Wait(std::chrono::milliseconds timeout) {
     if (status_ >= 0 || !system_->process) return status_;
     auto deadline = std::chrono::steady_clock::now() + timeout;

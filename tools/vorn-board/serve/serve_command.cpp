@@ -3,8 +3,6 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "interruption.h"
 #include "panel_api.h"
 #include "results.h"
+#include "serve_system.h"
 
 namespace vorn_board {
 
@@ -53,10 +52,9 @@ struct ServeArgs {
 int Serve(const vorn_tools::Tool& tool, const ServeArgs& args) {
     Address address = ParseListen(args.listen);
     serve::CabinetLayout layout = serve::LoadCabinetLayout(args.layout);
-    if (!args.board.empty()) setenv("QMXSIM_BOARD", args.board.c_str(), 1);
+    if (!args.board.empty()) serve::ChooseBoard(args.board);
     vorn_tools::InterruptionGuard guard;
-    // A page closed in the middle of a write is that stream's end, not the server's.
-    std::signal(SIGPIPE, SIG_IGN);
+    serve::SurviveClosedConnections();
     Checked(qmxsim_power_on());  // creates the board if there is none yet
 
     serve::EventLog log;
