@@ -1,5 +1,5 @@
-// The crash tests' probe group, in core_probe: a host process killed at a random moment:
-//   core_probe crash COUNTERS ROLE...
+// A host process for the crash tests, killed at a random moment:
+//   crash_probe COUNTERS ROLE...
 // It attaches the library core (machine-wide names from VORN_TEST_NAME_PREFIX,
 // the simulated board's driver library by name), takes the roles in the order
 // given, says "ready" and stays until it is killed (or asked to leave):
@@ -26,7 +26,6 @@
 #include "library/library.h"
 #include "libvorn.h"
 #include "tests/crash/crash_layout.h"
-#include "tests/support/core_probe.h"
 #include "tests/support/probe.h"
 #include "tests/support/shared_counters.h"
 
@@ -117,10 +116,16 @@ void StartPayouts(vorn::test::SharedCounters& counters, uint16_t device) {
     std::thread(PayForever, std::ref(counters), device).detach();
 }
 
-int CrashProbe(int argc, char** argv) {
+}  // namespace
+
+int main(int argc, char** argv) {
     if (argc < 3) return 2;
+    vorn::test::ListenForLeave();
     const std::string prefix = EnvOr("VORN_TEST_NAME_PREFIX", "");
-    if (!vorn::test::AttachCore(prefix.c_str(), nullptr)) return 3;
+    vorn::frame::AttachOptions options;
+    options.namePrefix = prefix.c_str();
+    options.driverLibrary = vorn::frame::kDriverLibraryName;
+    if (!vorn::LibraryAttach(options)) return 3;
     vorn::frame::SilenceConsole();  // standard output is for the test
     vorn::test::SharedCounters counters(argv[1]);
     if (!counters.Mapped()) return 4;
@@ -149,7 +154,3 @@ int CrashProbe(int argc, char** argv) {
     vorn::LibraryDetach(true);
     std::_Exit(0);  // the detached threads are still calling in
 }
-
-const vorn::test::ProbeGroupRegistration crashGroup{"crash", CrashProbe};
-
-}  // namespace

@@ -6,7 +6,7 @@ namespace vorn::test::crash {
 
 std::unique_ptr<ChildProcess> StartProbe(const std::string& countersPath, const std::vector<std::string>& roles,
                                          std::vector<std::string> env) {
-    std::vector<std::string> argv{VORN_CORE_PROBE, "crash", countersPath};
+    std::vector<std::string> argv{VORN_CRASH_PROBE, countersPath};
     argv.insert(argv.end(), roles.begin(), roles.end());
 #if !defined(_WIN32)
     env.push_back("LD_LIBRARY_PATH=" VORN_SIM_LIBRARY_DIR);

@@ -54,7 +54,7 @@ struct Figures {
     }
 };
 
-// Starts the crash probe group (core_probe crash) with `roles`, its counters in `countersPath`, and waits
+// Starts crash_probe with `roles`, its counters in `countersPath`, and waits
 // for it to say it is ready; nullptr (and the test fails) if it did not.
 std::unique_ptr<ChildProcess> StartProbe(const std::string& countersPath, const std::vector<std::string>& roles,
                                          std::vector<std::string> env);
