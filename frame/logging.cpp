@@ -47,20 +47,43 @@ void LogConsole(const char* format, ...) {
 
 void SilenceConsole() { consoleSilenced.store(true, std::memory_order_relaxed); }
 
-void LogTrace(const char* format, ...) {
-    if (!Ready()) return;
-    StateLockGuard hold;
+namespace {
+
+void AppendTraceLine(const char* format, va_list args) {
     char prefix[64];
     int length = FormatTracePrefix(platform::NowUtc(), prefix, sizeof prefix);
     std::string line(prefix, length > 0 ? static_cast<std::size_t>(length) : 0);
-    va_list args;
-    va_start(args, format);
     AppendFormatted(line, format, args);
-    va_end(args);
     const char* path = State().traceFileName;
     std::string backup = std::string(path) + kTraceBackupSuffix;
     platform::FileRotation rotation{kTraceFileLimit, backup.c_str()};
     platform::AppendToFile(path, line.data(), line.size(), &rotation);
+}
+
+}  // namespace
+
+void LogTrace(const char* format, ...) {
+    if (!Ready()) return;
+    StateLockGuard hold;
+    va_list args;
+    va_start(args, format);
+    AppendTraceLine(format, args);
+    va_end(args);
+}
+
+void LogTraceWithoutLock(const char* format, ...) {
+    if (!Ready()) return;
+    va_list args;
+    va_start(args, format);
+    AppendTraceLine(format, args);
+    va_end(args);
+}
+
+void LogStderr(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
 }
 
 }  // namespace vorn::frame

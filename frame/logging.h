@@ -24,6 +24,11 @@ constexpr const char* kTraceBackupSuffix = ".1";
 // One line appended to the trace file under the state lock, with the UTC time
 // prefix. A file that cannot be opened drops the line.
 void LogTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same without the state lock, for a line about the lock itself (its
+// holder stalls): one write, appended whole, beside any other writer's lines.
+void LogTraceWithoutLock(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Standard error; no lock.
+void LogStderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // "day/month/year hour:minute.second.millisecond : "
 int FormatTracePrefix(const platform::UtcTime& time, char* out, std::size_t size);

@@ -9,7 +9,8 @@
 // Who checks: the lamp thread on its ticks (the machine's watchdog), the
 // stand-by that takes the lamp thread over, device start-up, meter additions
 // and payouts, and the first holder of the state lock after a holder died
-// (after the state repairs: what the dead holder may have left half written).
+// or after a record was fenced without the lock (after the state repairs:
+// what the dead holder may have left half written).
 #ifndef VORN_FRAME_OWNERS_H
 #define VORN_FRAME_OWNERS_H
 
@@ -21,14 +22,16 @@ namespace vorn::frame {
 
 enum class OwnerKind : uint8_t {
     kNone = 0,
-    kLampThread = 1,   // the machine's lamp thread, always on kLampSeat; datum: its process's seat
+    kLampThread = 1,   // the machine's lamp thread, on LampSeat(); datum: its process's seat
     kMeterThread = 2,  // the machine's meter thread
     kProcess = 3,      // a process that started the device, held by its lamp thread or stand-by
     kOutput = 4,       // an output a thread switched on and must switch off; datum: the output number
 };
 constexpr int kOwnerKindCount = 5;
 
-// The lamp thread's seat: the stand-bys of every process wait on it.
+// The lamp thread's first seat: the stand-bys of every process wait on the
+// seat of the running lamp thread's record, this one unless a lamp thread
+// was taken over from a frozen one (its seat stays with it).
 constexpr uint32_t kLampSeat = 0;
 constexpr uint16_t kNoSeat = 0xFFFF;
 
@@ -41,32 +44,79 @@ void AddOwnerCheck(void (*check)());
 // Run first by the holder that took the state lock from a dead one.
 void AddStateRepair(void (*repair)());
 
+// What an owner keeps of its record: the seat, and the epoch the record had
+// when it became the owner's. A record's epoch moves on whenever it changes
+// hands, so a claim whose epoch is no longer its record's was taken from its
+// owner (or let go), and the owner acts on it no more.
+struct OwnerClaim {
+    uint16_t seat = kNoSeat;
+    uint32_t epoch = 0;
+    bool Held() const { return seat != kNoSeat; }
+};
+
+// Leases. A thread that lives but makes no progress (its process stopped,
+// held in a debugger, swapped out) keeps its seat, yet is as dangerous as a
+// dead one. So an owner may take a lease: it renews it while it works, and a
+// record whose lease has lapsed is taken from it by whoever checks the owners,
+// exactly as from a lost one, except that the seat stays with the frozen
+// thread. When that thread runs again it finds its claim gone and steps down
+// without acting on it. 0 ms: no lease, the record lives while its seat is held.
+//
+// The lease clock: milliseconds of the machine's monotonic clock, low 32 bits.
+uint32_t LeaseClockMs();
+
 // Under the state lock: a free seat (never kLampSeat) recorded as owning
 // `kind`, for a thread about to be started to take with TakeReservedSeat while
-// the reserving caller still holds the lock. kNoSeat when every seat is in use.
-uint16_t ReserveOwnerSeat(OwnerKind kind, uint16_t datum);
+// the reserving caller still holds the lock. No seat (claim not Held) when
+// every seat is in use.
+OwnerClaim ReserveOwnerSeat(OwnerKind kind, uint16_t datum, uint32_t leaseMs = 0);
 void TakeReservedSeat(uint16_t seat);
 // A free seat recorded as owning `kind`, held by the calling thread from now
-// on; kNoSeat when every seat is in use. Takes the state lock.
-uint16_t ClaimOwnerSeat(OwnerKind kind, uint16_t datum);
-// Frees the record and lets go of the seat if the calling thread holds it. With
-// handOver the kind's repair runs first, as for an owner that was lost: a
-// process that leaves hands its duties on. Takes the state lock.
-void ReleaseOwnerSeat(uint16_t seat, bool handOver = false);
-// Under the state lock, for a seat the calling thread holds.
-void RecordOwner(uint32_t seat, OwnerKind kind, uint16_t datum);
+// on; not Held when every seat is in use. Takes the state lock.
+OwnerClaim ClaimOwnerSeat(OwnerKind kind, uint16_t datum, uint32_t leaseMs = 0);
+// Frees the claim's record and lets go of its seat if the calling thread holds
+// it. With handOver the kind's repair runs first, as for an owner that was
+// lost: a process that leaves hands its duties on. A claim that was taken from
+// its owner frees nothing: the record is someone else's now. Takes the state lock.
+void ReleaseOwnerSeat(OwnerClaim claim, bool handOver = false);
+// Under the state lock: gives the seat's record to the caller (a seat it holds,
+// or the record of a frozen owner it takes over).
+OwnerClaim RecordOwner(uint32_t seat, OwnerKind kind, uint16_t datum, uint32_t leaseMs = 0);
+// Under the state lock: takes the seat's record from its owner (frozen), whose
+// claim fails from now on; its seat stays with it.
+void DropRecord(uint32_t seat);
 OwnerKind RecordedKind(uint32_t seat);
 uint16_t RecordedDatum(uint32_t seat);
-// Under the state lock: the seat's record names an owner whose thread lives.
+// The claim's record is still its owner's. Under the state lock it stays so
+// until the lock is let go; without it, only a fence without the lock can
+// take it meanwhile.
+bool StillOwns(OwnerClaim claim);
+// Renews the claim's lease to `ms` from now, without the lock. False, with
+// nothing renewed, when the claim was taken.
+bool RenewLease(OwnerClaim claim, uint32_t ms);
+// The seat's record has a lease, and it has lapsed.
+bool LeaseLapsed(uint32_t seat);
+// Under the state lock: the seat's record names an owner whose thread lives
+// and whose lease, if it has one, holds.
 bool OwnerLives(uint32_t seat);
+
+// Takes a claim whose lease has lapsed from its owner without the state lock,
+// for what must stop even while a frozen process holds the lock (a motor):
+// the record is marked fenced and stays, its repair owed to the next holder
+// of the state lock. False when the record had changed hands already.
+bool FenceWithoutLock(uint32_t seat, uint32_t epoch);
+uint32_t RecordedEpoch(uint32_t seat);
+bool RecordFenced(uint32_t seat);
 
 // The calling thread's own seats, taken directly (the lamp seat).
 platform::Take TryTakeSeat(uint32_t seat);
 platform::Take TakeSeat(uint32_t seat, uint32_t timeoutMs);
 void LeaveSeat(uint32_t seat);
 
-// Checks every record and repairs what lost owners left, then runs the added
-// checks. Takes the state lock. Does nothing in a process that is leaving.
+// Checks every record and repairs what lost owners left, takes records whose
+// lease lapsed from their frozen owners (and repairs them alike), then runs
+// the added checks. Takes the state lock. Does nothing in a process that is
+// leaving.
 void CheckOwners();
 
 // The state repairs, then the owner checks; clears stateRepairOwed. Caller

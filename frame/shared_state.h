@@ -45,11 +45,14 @@ struct FlashPattern {
     AtomicU32 bitsHigh;  // steps 32..63
 };
 
-// What the holder of one owner seat owns.
+// What the holder of one owner seat owns, and for how long it has said it
+// goes on working (frame/owners.h).
 struct OwnerRecord {
-    AtomicU8 kind;  // frame::OwnerKind; 0: nothing
-    AtomicU8 reserved;
+    AtomicU8 kind;    // frame::OwnerKind; 0: nothing
+    AtomicU8 fenced;  // taken from its owner without the state lock: its repair is owed
     AtomicU16 datum;  // which one of that kind (an output number, say)
+    AtomicU32 epoch;  // moves on whenever the record changes hands
+    AtomicU32 leaseUntilMs;  // low 32 bits of the lease clock; 0: no lease
 };
 
 struct SharedIoState {
@@ -86,6 +89,9 @@ struct SharedIoState {
     AtomicU32 meterPendingAfterPulse[kMeterCount];  // meterPending once the pulse in flight is taken
     AtomicU32 meterPulseSinceMs[kMeterCount];       // low 32 bits of the tick the pulse began
     AtomicU32 meterLastOffMs;                       // low 32 bits of the tick of the last pulse-off pass
+    // Frozen owners: where the lamp thread's record is, and who holds the state lock.
+    AtomicU16 lampSeat;            // seat of the running lamp thread's record
+    AtomicU32 stateLockHolderPid;  // process of the outermost holder of the state lock
     alignas(8) unsigned char inputEventArea[kInputEventAreaSize];
 };
 

@@ -4,6 +4,7 @@
 
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
+#include "frame/logging.h"
 #include "frame/owners.h"
 #include "platform/platform.h"
 
@@ -50,15 +51,66 @@ bool Took(platform::Take take) {
 
 bool RepairOwed() { return State().stateRepairOwed.load(std::memory_order_relaxed) != 0; }
 
-}  // namespace
+// The process id, asked once: the holder's mark is written at every outermost
+// acquire, and asking the system each time would cost a call.
+uint32_t ThisProcess() {
+    static const uint32_t pid = platform::CurrentProcessId();
+    return pid;
+}
 
-void AcquireStateLock() {
-    if (holdDepth++ > 0) return;
-    Took(platform::AcquireLock(Lock()));
+// One line per stalled holder from each waiting process, again only after a while.
+constexpr uint32_t kRepeatStallReportMs = 10000;
+std::atomic<uint32_t> reportedHolder{0};
+std::atomic<uint32_t> reportedAtMs{0};
+
+void ReportStalledHolder(uint32_t waitedMs) {
+    uint32_t holder = State().stateLockHolderPid.load(std::memory_order_relaxed);
+    uint32_t now = LeaseClockMs();
+    if (reportedHolder.load(std::memory_order_relaxed) == holder &&
+        now - reportedAtMs.load(std::memory_order_relaxed) < kRepeatStallReportMs) {
+        return;
+    }
+    reportedHolder.store(holder, std::memory_order_relaxed);
+    reportedAtMs.store(now, std::memory_order_relaxed);
+    LogStderr("LibVorn: process %u has held the state lock for more than %u ms\n", holder, waitedMs);
+    LogTraceWithoutLock("process %u has held the state lock for more than %u ms\r\n", holder, waitedMs);
+}
+
+// The holder that stops making progress is named while this thread waits on.
+platform::Take WaitForLock() {
+    platform::Take take = platform::TryAcquireLock(Lock());
+    if (platform::Got(take)) return take;
+    take = platform::AcquireLockWithin(Lock(), kStalledHolderMs);
+    if (platform::Got(take)) return take;
+    ReportStalledHolder(kStalledHolderMs);
+    return platform::AcquireLock(Lock());
+}
+
+void EnterOutermostHold() {
+    State().stateLockHolderPid.store(ThisProcess(), std::memory_order_relaxed);
     // Work queued behind a holder that had already drained can still wait
     // when this thread got the lock before that holder looked again.
     Drain();
     if (RepairOwed()) RepairAfterTakeover();
+}
+
+}  // namespace
+
+void AcquireStateLock() {
+    if (holdDepth++ > 0) return;
+    Took(WaitForLock());
+    EnterOutermostHold();
+}
+
+bool AcquireStateLockWithin(uint32_t timeoutMs) {
+    if (holdDepth > 0) {
+        ++holdDepth;
+        return true;
+    }
+    if (!Took(platform::AcquireLockWithin(Lock(), timeoutMs))) return false;
+    holdDepth = 1;
+    EnterOutermostHold();
+    return true;
 }
 
 bool TryAcquireStateLock() {
@@ -68,6 +120,7 @@ bool TryAcquireStateLock() {
     }
     if (!Took(platform::TryAcquireLock(Lock()))) return false;
     holdDepth = 1;
+    State().stateLockHolderPid.store(ThisProcess(), std::memory_order_relaxed);
     Drain();
     return true;
 }

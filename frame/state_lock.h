@@ -13,7 +13,16 @@ namespace vorn::frame {
 // repairs: it is how the driver's event thread takes the lock, and that thread
 // must not call the driver; the next acquire or the lamp thread's next tick
 // makes the repair.
+//
+// A waiter that has waited kStalledHolderMs names the holder's process on
+// standard error and in the trace file (once per holder and process, again
+// after 10 s), and waits on: a holder that has stopped (a debugger, a stopped
+// process) holds up every call of every process until it runs again.
+constexpr uint32_t kStalledHolderMs = 1000;
 void AcquireStateLock();
+// Gives up after `timeoutMs`: false, the lock not taken. For threads that must
+// act without the lock when a frozen process holds it (a motor's watchdog).
+bool AcquireStateLockWithin(uint32_t timeoutMs);
 bool TryAcquireStateLock();
 void ReleaseStateLock();
 

@@ -30,8 +30,9 @@ struct ThreadControl {
     // Set from the start of this process's meter thread until it clears
     // meterThreadRunning, so an exit that ended the thread can finish its cycle.
     std::atomic<bool> running{false};
-    // The thread's owner seat, and the word that it holds it now.
+    // The thread's owner seat and its record's epoch, and the word that it holds it now.
     std::atomic<uint16_t> seat{frame::kNoSeat};
+    std::atomic<uint32_t> epoch{0};
     std::promise<void> seatTaken;
 };
 
@@ -46,10 +47,18 @@ void TakeSeat(ThreadControl& control) {
     control.seatTaken.set_value();
 }
 
-// Under the state lock, in the hold that finds nothing more to do.
+frame::OwnerClaim TakeClaim(ThreadControl& control) {
+    uint32_t epoch = control.epoch.load();
+    return {control.seat.exchange(frame::kNoSeat), epoch};
+}
+
+// Under the state lock, in the hold that finds nothing more to do. A thread
+// whose record was taken (another process carries its work on) is no longer
+// the machine's meter thread: the flag is that other thread's.
 void EndThread(ThreadControl& control) {
-    frame::State().meterThreadRunning.store(0, kRelaxed);
-    frame::ReleaseOwnerSeat(control.seat.exchange(frame::kNoSeat));
+    frame::OwnerClaim claim = TakeClaim(control);
+    if (frame::StillOwns(claim)) frame::State().meterThreadRunning.store(0, kRelaxed);
+    frame::ReleaseOwnerSeat(claim);
     control.running.store(false);
 }
 
@@ -105,7 +114,9 @@ bool StartMeterThread(void (*body)(void*)) {
     // within a hold of the state lock that our caller now holds: it is past
     // every lock and about to return.
     if (control.worker.joinable()) control.worker.join();
-    control.seat.store(frame::ReserveOwnerSeat(frame::OwnerKind::kMeterThread, 0));
+    frame::OwnerClaim claim = frame::ReserveOwnerSeat(frame::OwnerKind::kMeterThread, 0);
+    control.epoch.store(claim.epoch);
+    control.seat.store(claim.seat);
     control.seatTaken = std::promise<void>();
     std::future<void> seatTaken = control.seatTaken.get_future();
     control.running.store(true);
@@ -114,7 +125,7 @@ bool StartMeterThread(void (*body)(void*)) {
         if (control.worker.joinable()) platform::NameThread(control.worker.native_handle(), VORN_METER_THREAD_NAME);
     } catch (const std::system_error&) {
         control.running.store(false);
-        frame::ReleaseOwnerSeat(control.seat.exchange(frame::kNoSeat));
+        frame::ReleaseOwnerSeat(TakeClaim(control));
         return false;
     }
     // Until the thread holds its seat, a check would take it for lost; our

@@ -11,6 +11,7 @@
 #include "outputs/blink_generators.h"
 #include "outputs/flash_patterns.h"
 #include "outputs/output_modes.h"
+#include "outputs/output_owners.h"
 #include "platform/platform.h"
 
 namespace vorn::outputs {
@@ -21,15 +22,40 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr uint32_t kNoThreadId = 0;
 constexpr uint32_t kNoThreadHandle = 0xFFFFFFFF;
 constexpr uint64_t kTickNs = uint64_t{kLampTickMs} * 1000000u;
-// How often a stand-by looks up from its wait to see whether it must stop;
-// the seat itself wakes it the moment it falls free.
-constexpr uint32_t kStandByPollMs = 20;
+// How often a stand-by looks up from its wait: to see whether it must stop,
+// and whether the lamp thread has stopped renewing its lease (frozen). The
+// seat itself wakes it the moment its holder ends.
+constexpr uint32_t kStandByPollMs = 10;
+// A lamp thread renews its lease every tick; one that has missed this many
+// milliseconds of ticks is taken over by a stand-by.
+constexpr uint32_t kLampLeaseMs = 30;
+// How long a tick waits for the state lock before it watches the motors
+// without it: a frozen holder must not keep a motor running.
+constexpr uint32_t kWatchdogPatienceMs = 5;
 
+using frame::OwnerClaim;
 using platform::Take;
+
+// A claim that the thread's starter, the thread and a process exit all read.
+struct SharedClaim {
+    std::atomic<uint16_t> seat{frame::kNoSeat};
+    std::atomic<uint32_t> epoch{0};
+    void Store(OwnerClaim claim) {
+        epoch.store(claim.epoch);
+        seat.store(claim.seat);
+    }
+    OwnerClaim Load() const { return {seat.load(), epoch.load()}; }
+    OwnerClaim Exchange(OwnerClaim claim) {
+        OwnerClaim old = Load();
+        Store(claim);
+        return old;
+    }
+};
 
 struct LampThread {
     std::jthread thread;
-    std::atomic<uint16_t> seat{frame::kNoSeat};  // this process's owner seat
+    SharedClaim process;  // this process's owner seat
+    SharedClaim lamps;    // the lamp thread's record, while this thread runs the lamps
 };
 
 // This process's lamp thread, running the lamps or standing by; changed under
@@ -39,7 +65,8 @@ LampThread* lampThread = nullptr;
 
 struct StartReport {
     uint32_t threadId;
-    Take lampSeat;
+    uint16_t door;  // the lamp seat the thread tried
+    Take doorTake;
 };
 
 void StoreThreadIdentity(uint32_t id, uint32_t handle) {
@@ -48,10 +75,12 @@ void StoreThreadIdentity(uint32_t id, uint32_t handle) {
     state.lampThreadHandle.store(handle, kRelaxed);
 }
 
-// Under the state lock, for the thread that holds the lamp seat.
-void PutOnRecord(uint32_t threadId, uint16_t processSeat) {
-    frame::RecordOwner(frame::kLampSeat, frame::OwnerKind::kLampThread, processSeat);
-    frame::State().lampThreadRunning.store(1, kRelaxed);
+// Under the state lock, for the thread that now runs the lamps from `seat`.
+void PutOnRecord(LampThread& self, uint16_t seat, uint32_t threadId) {
+    self.lamps.Store(frame::RecordOwner(seat, frame::OwnerKind::kLampThread, self.process.Load().seat, kLampLeaseMs));
+    SharedIoState& state = frame::State();
+    state.lampSeat.store(seat, kRelaxed);
+    state.lampThreadRunning.store(1, kRelaxed);
     StoreThreadIdentity(threadId, threadId);
 }
 
@@ -60,57 +89,127 @@ void TakeOffRecord() {
     StoreThreadIdentity(kNoThreadId, kNoThreadHandle);
 }
 
-Take StandBy(std::stop_token& stop) {
-    while (!stop.stop_requested()) {
-        Take take = frame::TakeSeat(frame::kLampSeat, kStandByPollMs);
-        if (platform::Got(take)) return take;
-    }
-    return Take::kBusy;
+// Nobody runs the lamps, or their thread has stopped renewing its lease.
+// Without the lock: a hint, looked at again under it.
+bool LampsUnattended() {
+    SharedIoState& state = frame::State();
+    return state.lampThreadRunning.load(kRelaxed) == 0 || frame::LeaseLapsed(state.lampSeat.load(kRelaxed));
 }
 
-// The lamps, ticking on deadlines, and the machine's owners watched before
-// every tick.
-void RunLamps(std::stop_token& stop) {
+// Under the state lock. With the door (the lamp seat, fallen free) the lamps
+// are carried on from it; without, from a seat of the stand-by's own, and a
+// frozen lamp thread's record is taken from it (its seat stays with it).
+bool TakeOverUnderLock(LampThread& self, uint32_t threadId, uint16_t door, bool holdsDoor) {
+    SharedIoState& state = frame::State();
+    uint16_t current = state.lampSeat.load(kRelaxed);
+    if (holdsDoor) {
+        if (current != door) return false;
+        PutOnRecord(self, door, threadId);
+        return true;
+    }
+    bool running = state.lampThreadRunning.load(kRelaxed) != 0;
+    if (running && !frame::LeaseLapsed(current)) return false;
+    OwnerClaim fresh = frame::ClaimOwnerSeat(frame::OwnerKind::kLampThread, self.process.Load().seat);
+    if (!fresh.Held()) return false;
+    if (running) frame::DropRecord(current);
+    PutOnRecord(self, fresh.seat, threadId);
+    return true;
+}
+
+bool TakeOverIfDue(LampThread& self, uint32_t threadId, uint16_t door, bool holdsDoor) {
+    if (!holdsDoor && !LampsUnattended()) return false;
+    bool took = false;
+    if (frame::AcquireStateLockWithin(kWatchdogPatienceMs)) {
+        took = TakeOverUnderLock(self, threadId, door, holdsDoor);
+        frame::ReleaseStateLock();
+    } else {
+        // The lamps wait for the lock; the motors do not.
+        FenceLapsedOutputsWithoutLock();
+    }
+    if (!took && holdsDoor) frame::LeaveSeat(door);
+    return took;
+}
+
+// True once this thread runs the lamps; false when it must stop.
+bool StandBy(std::stop_token& stop, LampThread& self, uint32_t threadId) {
+    while (!stop.stop_requested()) {
+        uint16_t door = frame::State().lampSeat.load(kRelaxed);
+        Take take = frame::TakeSeat(door, kStandByPollMs);
+        if (TakeOverIfDue(self, threadId, door, platform::Got(take))) return true;
+    }
+    return false;
+}
+
+// One tick, with the machine's owners watched first. False when the lamps
+// were taken from this thread (it had stalled): it writes nothing more.
+bool LampTick(LampThread& self, LampTicker& ticker) {
+    if (!frame::AcquireStateLockWithin(kWatchdogPatienceMs)) {
+        FenceLapsedOutputsWithoutLock();
+        return true;
+    }
+    OwnerClaim lamps = self.lamps.Load();
+    bool mine = frame::StillOwns(lamps);
+    if (mine) {
+        frame::RenewLease(lamps, kLampLeaseMs);
+        frame::CheckOwners();
+        ticker.Tick();
+    }
+    frame::ReleaseStateLock();
+    return mine;
+}
+
+// Back to standing by; the seat it ran from, if it holds it, is let go, so the
+// stand-bys that wait on it look again.
+void StepDown(LampThread& self) {
+    OwnerClaim lamps = self.lamps.Exchange({});
+    frame::LeaveSeat(lamps.seat);
+}
+
+// The lamps, ticking on deadlines, until a stop or until they are taken.
+void RunLamps(std::stop_token& stop, LampThread& self) {
     LampTicker ticker;
     uint64_t deadline = platform::MonotonicNs();
     while (!stop.stop_requested()) {
-        frame::CheckOwners();
-        ticker.Tick();
+        if (!LampTick(self, ticker)) {
+            StepDown(self);
+            return;
+        }
         deadline = NextLampDeadline(deadline, platform::MonotonicNs());
         platform::SleepUntilNs(deadline);
     }
 }
 
-void LeaveAll(bool ranLamps, LampThread& self) {
-    uint16_t seat = self.seat.exchange(frame::kNoSeat);
-    frame::StateLockGuard hold;
-    if (ranLamps) {
-        TakeOffRecord();
-        frame::ReleaseOwnerSeat(frame::kLampSeat);
-    }
-    // The process's duties (the driver's events, say) go to another process.
-    frame::ReleaseOwnerSeat(seat, true);
+// What a leaving lamp thread gives up: the lamps, if they are still its own,
+// and its process's seat, whose duties (the driver's events, say) go to
+// another process. Under the state lock.
+void GiveUp(LampThread& self) {
+    OwnerClaim lamps = self.lamps.Exchange({});
+    OwnerClaim process = self.process.Exchange({});
+    if (frame::StillOwns(lamps)) TakeOffRecord();
+    frame::ReleaseOwnerSeat(lamps);
+    frame::ReleaseOwnerSeat(process, true);
 }
 
 void RunLampThread(std::stop_token stop, LampThread& self, std::promise<StartReport> started) {
     platform::TightenCurrentThreadTimers();
     // Refused without the right to raise it: then the thread runs at normal priority.
     platform::RaiseCurrentThreadPriority();
-    const uint16_t seat = self.seat.load();
-    if (seat != frame::kNoSeat) frame::TakeReservedSeat(seat);
+    const OwnerClaim process = self.process.Load();
+    if (process.Held()) frame::TakeReservedSeat(process.seat);
     const uint32_t id = platform::CurrentThreadId();
-    Take lampSeat = frame::TryTakeSeat(frame::kLampSeat);
-    // Reported before the thread takes any lock: the starter holds the state lock.
-    started.set_value({id, lampSeat});
-    if (!platform::Got(lampSeat)) {
-        lampSeat = StandBy(stop);
-        if (platform::Got(lampSeat)) {
-            frame::StateLockGuard hold;
-            PutOnRecord(id, seat);
-        }
+    // The starter holds the state lock, so the lamp seat stays where it is.
+    const uint16_t door = frame::State().lampSeat.load(kRelaxed);
+    Take doorTake = frame::TryTakeSeat(door);
+    // Reported before the thread takes any lock: the starter holds the state lock
+    // until it has put this thread on record.
+    started.set_value({id, door, doorTake});
+    { frame::StateLockGuard startDone; }
+    while (!stop.stop_requested()) {
+        if (!self.lamps.Load().Held() && !StandBy(stop, self, id)) break;
+        RunLamps(stop, self);
     }
-    if (platform::Got(lampSeat)) RunLamps(stop);
-    LeaveAll(platform::Got(lampSeat), self);
+    frame::StateLockGuard hold;
+    GiveUp(self);
 }
 
 }  // namespace
@@ -135,26 +234,28 @@ uint64_t NextLampDeadline(uint64_t previous, uint64_t now) {
 
 bool StartLampThread() {
     if (lampThread) return true;
+    OwnerClaim process = frame::ReserveOwnerSeat(frame::OwnerKind::kProcess, 0);
+    if (!process.Held()) return false;
     auto* self = new LampThread;
-    self->seat.store(frame::ReserveOwnerSeat(frame::OwnerKind::kProcess, 0));
+    self->process.Store(process);
     std::promise<StartReport> started;
     std::future<StartReport> report = started.get_future();
     try {
         self->thread = std::jthread(RunLampThread, std::ref(*self), std::move(started));
     } catch (const std::system_error&) {
-        frame::ReleaseOwnerSeat(self->seat.load());
+        frame::ReleaseOwnerSeat(process);
         delete self;
         return false;
     }
     lampThread = self;
     StartReport first = report.get();
-    if (platform::Got(first.lampSeat)) PutOnRecord(first.threadId, self->seat.load());
+    if (platform::Got(first.doorTake)) PutOnRecord(*self, first.door, first.threadId);
     return true;
 }
 
 uint16_t LampThreadSeat() {
     frame::StateLockGuard hold;
-    return lampThread ? lampThread->seat.load() : frame::kNoSeat;
+    return lampThread ? lampThread->process.Load().seat : frame::kNoSeat;
 }
 
 void StopLampThread() {
@@ -169,19 +270,13 @@ void StopLampThread() {
     delete self;
 }
 
+// Unless a stand-by has taken the lamps over already: then they are not this
+// process's to give up.
 void ForgetEndedLampThread() {
     frame::StateLockGuard hold;
     // Its std::jthread is left as it is: destroying it would join.
     LampThread* self = std::exchange(lampThread, nullptr);
-    if (!self) return;
-    const uint16_t seat = self->seat.exchange(frame::kNoSeat);
-    // Unless a stand-by has taken the lamp seat over already.
-    if (seat != frame::kNoSeat && frame::RecordedKind(frame::kLampSeat) == frame::OwnerKind::kLampThread &&
-        frame::RecordedDatum(frame::kLampSeat) == seat) {
-        TakeOffRecord();
-        frame::ReleaseOwnerSeat(frame::kLampSeat);
-    }
-    frame::ReleaseOwnerSeat(seat, true);
+    if (self) GiveUp(*self);
 }
 
 void OnLampThreadLost(uint32_t, uint16_t) {

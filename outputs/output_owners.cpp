@@ -1,7 +1,7 @@
 #include "outputs/output_owners.h"
 
-#include "frame/owners.h"
 #include "outputs/output_modes.h"
+#include "outputs/port_writer.h"
 #include "platform/platform.h"
 
 namespace vorn::outputs {
@@ -16,6 +16,13 @@ bool HeldOnElsewhere(uint32_t lostSeat, uint16_t output) {
     return false;
 }
 
+bool Fence(uint32_t seat, uint32_t epoch) {
+    uint16_t output = frame::RecordedDatum(seat);
+    if (!frame::FenceWithoutLock(seat, epoch)) return false;
+    SendOutputOffWithoutStateLock(output);
+    return true;
+}
+
 }  // namespace
 
 // The lost thread's process has gone with whatever it meant to do.
@@ -23,8 +30,27 @@ void SwitchOffLostOutput(uint32_t seat, uint16_t output) {
     if (!HeldOnElsewhere(seat, output)) SwitchOutput(output, false);
 }
 
-uint16_t ClaimOutput(uint16_t output) { return frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, output); }
+frame::OwnerClaim ClaimOutput(uint16_t output) {
+    return frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, output, kOutputLeaseMs);
+}
 
-void ReleaseOutput(uint16_t seat) { frame::ReleaseOwnerSeat(seat); }
+bool RenewOutputClaim(frame::OwnerClaim claim) { return frame::RenewLease(claim, kOutputLeaseMs); }
+
+void ReleaseOutput(frame::OwnerClaim claim) { frame::ReleaseOwnerSeat(claim); }
+
+// The epoch is read before the lease is looked at: a record that changes
+// hands in between has another epoch, and the fence does not take it.
+void FenceLapsedOutputsWithoutLock() {
+    for (uint32_t seat = 0; seat < platform::kOwnerSeatCount; ++seat) {
+        uint32_t epoch = frame::RecordedEpoch(seat);
+        if (frame::RecordedKind(seat) != frame::OwnerKind::kOutput || frame::RecordFenced(seat)) continue;
+        if (frame::LeaseLapsed(seat)) Fence(seat, epoch);
+    }
+}
+
+bool FenceOutputWithoutLock(frame::OwnerClaim claim) {
+    if (!claim.Held() || frame::RecordedKind(claim.seat) != frame::OwnerKind::kOutput) return false;
+    return Fence(claim.seat, claim.epoch);
+}
 
 }  // namespace vorn::outputs

@@ -55,6 +55,16 @@ void WriteLogicalBits(uint32_t mask, uint32_t value) {
     WriteOutputWord((LogicalOutputWord() & ~mask) | (value & mask));
 }
 
+void SendOutputOffWithoutStateLock(uint16_t output) {
+    if (output < 1 || output > kOutputCount) return;
+    SharedIoState& state = frame::State();
+    const uint32_t bit = 1u << (output - 1);
+    // Off is logical 0, so its level is the output's inversion bit.
+    uint32_t levels = (state.outputWord.load(kRelaxed) & ~bit) | (state.outputInvertMask.load(kRelaxed) & bit);
+    int k = (output - 1) / 8;
+    if (SendOutputPort(k, ByteOf(levels, k)) != 0) frame::LogConsole("Write Port Error\n");
+}
+
 void SetInvertAll(bool invert) {
     frame::State().outputInvertMask.store(invert ? 0xFFFFFFFFu : 0u, kRelaxed);
 }

@@ -23,6 +23,12 @@ void ResendOutputWord();
 // all under one hold of the state lock, so concurrent changes are not lost.
 void WriteLogicalBits(uint32_t mask, uint32_t value);
 
+// Sends output `output`'s port with that output at its off level and the others
+// as last sent, through the driver lock alone, changing no image: for a motor
+// that must stop while a frozen process holds the state lock. The next holder
+// of the state lock brings image and board together again.
+void SendOutputOffWithoutStateLock(uint16_t output);
+
 void SetInvertAll(bool invert);
 void SetInvertOutput(uint32_t outputIndex, bool invert);
 

@@ -11,6 +11,12 @@
 
 namespace vorn::payout {
 
+namespace {
+// Within the motor's lease: the worker switches its motor off itself before a
+// watchdog would have to.
+constexpr uint32_t kMotorLockPatienceMs = 20;
+}  // namespace
+
 uint64_t BoardWorkerIo::Now() { return platform::TickMs(); }
 
 SensorReading BoardWorkerIo::ReadSensor(uint16_t code) {
@@ -21,18 +27,41 @@ SensorReading BoardWorkerIo::ReadSensor(uint16_t code) {
 
 // The motor is claimed before it runs and given up once it stands, so from the
 // first moment it may run, a process that finds this one gone switches it off.
-void BoardWorkerIo::OutputOn(uint16_t output) {
+bool BoardWorkerIo::OutputOn(uint16_t output) {
     frame::StateLockGuard hold;
-    if (motorClaim_ == frame::kNoSeat) motorClaim_ = outputs::ClaimOutput(output);
+    if (!motorClaim_.Held()) motorClaim_ = outputs::ClaimOutput(output);
+    if (!motorClaim_.Held()) {
+        frame::LogTrace("Payout: no owner seat is free to guard motor output %d; it stays off\r\n",
+                        static_cast<int>(output));
+        return false;
+    }
     outputs::SwitchOutput(output, true);
+    return true;
 }
 
+// A claim that was taken has had its output switched off for it; this worker
+// writes nothing more (the output may be another's by now).
 void BoardWorkerIo::OutputOff(uint16_t output) {
     frame::StateLockGuard hold;
-    outputs::SwitchOutput(output, false);
+    if (frame::StillOwns(motorClaim_)) outputs::SwitchOutput(output, false);
     outputs::ReleaseOutput(motorClaim_);
-    motorClaim_ = frame::kNoSeat;
+    motorClaim_ = {};
 }
+
+// The state lock is the test of progress: a frozen holder keeps it, and
+// then the motor must not wait for it.
+bool BoardWorkerIo::KeepMotorClaim() {
+    if (!motorClaim_.Held()) return true;
+    if (!frame::AcquireStateLockWithin(kMotorLockPatienceMs)) {
+        outputs::FenceOutputWithoutLock(motorClaim_);
+        frame::AcquireStateLock();
+    }
+    bool kept = outputs::RenewOutputClaim(motorClaim_);
+    frame::ReleaseStateLock();
+    return kept;
+}
+
+uint32_t BoardWorkerIo::MotorRenewMs() { return outputs::kOutputRenewMs; }
 
 void BoardWorkerIo::Console(const char* line) { frame::LogConsole("%s", line); }
 

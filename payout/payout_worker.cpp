@@ -40,7 +40,10 @@ bool PayoutWorker::Pass() {
     if (processExit_ != nullptr && processExit_->load(std::memory_order_acquire)) {
         EndForProcessExit();
     } else {
+        // The coins that left before a stall are still followed and counted.
+        bool claimKept = !motorOn_ || io_.KeepMotorClaim();
         TrackExitSensor();
+        if (!claimKept) LoseMotor();
         Step();
     }
     changedInPass_ = !(Marks() == before);
@@ -73,6 +76,12 @@ uint64_t PayoutWorker::NextPassDue() const {
     // gives the input's present level.
     if (lastLevel_ != lastReading_.madeNow) return 0;
     uint64_t now = io_.Now();
+    uint32_t renewMs = motorOn_ ? io_.MotorRenewMs() : 0;
+    uint64_t due = DueByState(now);
+    return renewMs == 0 ? due : std::min(due, now + renewMs);
+}
+
+uint64_t PayoutWorker::DueByState(uint64_t now) const {
     switch (state_) {
         case WorkerState::Run: {
             uint64_t due = ElapsesAt(now, lastCoinTick_, emptyTimeout_);
@@ -269,12 +278,20 @@ void PayoutWorker::StepStart() {
 }
 
 void PayoutWorker::StepMotorOn() {
-    uint16_t output = MotorOutput();
-    Log("ON %d\n", static_cast<int>(output));
-    io_.OutputOn(output);
+    Log("ON %d\n", static_cast<int>(MotorOutput()));
+    state_ = SwitchMotorOn() ? WorkerState::Run : WorkerState::MotorOff;
+}
+
+// A motor that nobody could switch off for this worker, were it lost, is
+// never switched on.
+bool PayoutWorker::SwitchMotorOn() {
+    if (!io_.OutputOn(MotorOutput())) {
+        failure_ |= kFailUnguarded;
+        return false;
+    }
     motorOn_ = true;
     AccountMotorOn();
-    state_ = WorkerState::Run;
+    return true;
 }
 
 void PayoutWorker::StepRun() {
@@ -292,10 +309,8 @@ void PayoutWorker::StepRun() {
         return;  // the next pass leaves for the switch-off
     }
     if (!motorOn_ && Elapsed(device_.switchTick, restartDelay_)) {  // restart after a forced pause
-        io_.OutputOn(MotorOutput());
         trackerArmed_ = false;
-        motorOn_ = true;
-        AccountMotorOn();
+        if (!SwitchMotorOn()) return;  // the next pass leaves for the switch-off
     }
     if (coinsLeft_ > 0) CountCoins();
 }
@@ -321,6 +336,13 @@ bool PayoutWorker::BookCoinsLeft() {
     uint32_t counted = std::min(coins, remaining);
     status.remaining.store(remaining - counted, kRelaxed);
     return counted == remaining;
+}
+
+// The motor is off already and its claim gone: the run ends as after a fault.
+void PayoutWorker::LoseMotor() {
+    motorOn_ = false;
+    AccountMotorOff();
+    failure_ |= kFailStalled;
 }
 
 void PayoutWorker::ForcePause() {

@@ -33,7 +33,9 @@ public:
     virtual ~WorkerIo() = default;
     virtual uint64_t Now() = 0;                                // ms tick; every call a fresh reading
     virtual SensorReading ReadSensor(uint16_t code) = 0;       // one ReadSwitch, with the counters
-    virtual void OutputOn(uint16_t output) = 0;                // mode on, outputs refreshed
+    // Mode on, outputs refreshed; false when the motor could not be guarded
+    // (no owner seat for its claim) and stays off.
+    virtual bool OutputOn(uint16_t output) = 0;
     virtual void OutputOff(uint16_t output) = 0;               // mode off, outputs refreshed
     virtual void Console(const char* line) = 0;                // one complete line, with its "\n"
     // Waiting between passes: the sequence that moves on with every change of
@@ -41,12 +43,22 @@ public:
     // moves on from `seen` or the tick reaches `dueTick` (may end early).
     virtual uint32_t WakeSequence() = 0;
     virtual void WaitForWake(uint32_t seen, uint64_t dueTick) = 0;
+    // Renews the running motor's claim, before a pass reads the sensor: false
+    // when the claim was taken from this worker because it stalled (a watchdog
+    // has switched the motor off for it, and the run ends).
+    virtual bool KeepMotorClaim() { return true; }
+    // How often a running motor's claim needs renewing, in ms; 0: never.
+    virtual uint32_t MotorRenewMs() { return 0; }
 };
 
 enum class WorkerState : uint8_t { Start = 0, MotorOn = 1, Run = 2, Pause = 3, MotorOff = 4, Finish = 5, Ended };
 
 constexpr uint16_t kFailEmpty = 0x01;
 constexpr uint16_t kFailSensor = 0x18;
+// The worker stalled (its process stopped, say) and its motor was switched off for it.
+constexpr uint16_t kFailStalled = 0x20;
+// No owner seat was free to guard the motor, so it was never switched on.
+constexpr uint16_t kFailUnguarded = 0x40;
 
 class PayoutWorker {
 public:
@@ -104,7 +116,10 @@ private:
     void CountCoins();
     bool BookCoinsLeft();
     void ForcePause();
+    void LoseMotor();
+    bool SwitchMotorOn();
     void EndForProcessExit();
+    uint64_t DueByState(uint64_t now) const;
 
     void AccountMotorOn();
     uint64_t AccountMotorOff();

@@ -26,6 +26,8 @@ struct NamedLock;
 
 Take AcquireLock(NamedLock& lock);  // never kBusy
 Take TryAcquireLock(NamedLock& lock);
+// Waits for the lock at most `timeoutMs`; kBusy when the wait ran out.
+Take AcquireLockWithin(NamedLock& lock, uint32_t timeoutMs);
 void ReleaseLock(NamedLock& lock);
 
 // What ReleaseLock already orders, for code that must not let a load that
@@ -119,6 +121,7 @@ bool RaiseCurrentThreadPriority();
 // Makes the calling thread's sleeps as exact as the OS allows.
 void TightenCurrentThreadTimers();
 uint32_t CurrentThreadId();
+uint32_t CurrentProcessId();
 // Names a thread this process started (at most 15 characters), as debuggers,
 // `top -H` and /proc/PID/task/TID/comm show it; before the caller goes on, so
 // that whoever sees the thread sees its name. Windows: leaves it unnamed.

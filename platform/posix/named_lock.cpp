@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/real_time_deadline.h"
+
 namespace vorn::platform {
 
 namespace {
@@ -35,6 +37,15 @@ Take AcquireLock(NamedLock& lock) {
 }
 
 Take TryAcquireLock(NamedLock& lock) { return TakeResult(lock, pthread_mutex_trylock(lock.mutex)); }
+
+Take AcquireLockWithin(NamedLock& lock, uint32_t timeoutMs) {
+    timespec deadline = posix::RealTimeAfter(timeoutMs);
+    int result;
+    do {
+        result = pthread_mutex_timedlock(lock.mutex, &deadline);
+    } while (result == EINTR);
+    return TakeResult(lock, result);
+}
 
 void ReleaseLock(NamedLock& lock) { pthread_mutex_unlock(lock.mutex); }
 

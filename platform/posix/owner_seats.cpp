@@ -1,5 +1,7 @@
 #include "platform/posix/owner_seats.h"
 
+#include "platform/posix/real_time_deadline.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -69,20 +71,6 @@ bool HeldHere(OwnerSeats& seats, uint32_t seat) {
     return seats.holders[seat].load(std::memory_order_relaxed) == ThisThread();
 }
 
-timespec RealTimeAfter(uint32_t ms) {
-    // The robust wait takes a real-time deadline; a clock step only stretches
-    // or shortens this one wait.
-    timespec at{};
-    clock_gettime(CLOCK_REALTIME, &at);
-    at.tv_sec += static_cast<time_t>(ms / 1000);
-    at.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (at.tv_nsec >= 1000000000L) {
-        at.tv_nsec -= 1000000000L;
-        ++at.tv_sec;
-    }
-    return at;
-}
-
 }  // namespace
 
 Take TryTakeSeat(OwnerSeats& seats, uint32_t seat) {
@@ -92,7 +80,7 @@ Take TryTakeSeat(OwnerSeats& seats, uint32_t seat) {
 
 Take TakeSeat(OwnerSeats& seats, uint32_t seat, uint32_t timeoutMs) {
     if (seat >= kOwnerSeatCount || HeldHere(seats, seat)) return Take::kBusy;
-    timespec deadline = RealTimeAfter(timeoutMs);
+    timespec deadline = posix::RealTimeAfter(timeoutMs);
     int result;
     do {
         result = TimedLock(&seats.mutexes[seat], &deadline);

@@ -26,6 +26,7 @@ void TightenCurrentThreadTimers() {
 }
 
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 
 void NameThread(std::thread::native_handle_type thread, const char* name) { pthread_setname_np(thread, name); }
 

@@ -22,6 +22,8 @@ Take AcquireLock(NamedLock& lock) {
 
 Take TryAcquireLock(NamedLock& lock) { return TakeOf(WaitForSingleObject(lock.mutex, 0)); }
 
+Take AcquireLockWithin(NamedLock& lock, uint32_t timeoutMs) { return TakeOf(WaitForSingleObject(lock.mutex, timeoutMs)); }
+
 void ReleaseLock(NamedLock& lock) { ReleaseMutex(lock.mutex); }
 
 namespace win32 {

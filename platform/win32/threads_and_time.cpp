@@ -74,6 +74,7 @@ bool RaiseCurrentThreadPriority() {
 void TightenCurrentThreadTimers() { ThisThreadsTimer(); }
 
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
+uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 void NameThread(std::thread::native_handle_type, const char*) {}
 

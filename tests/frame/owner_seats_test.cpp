@@ -85,20 +85,24 @@ TEST_F(OwnerSeatsTest, WaiterGetsTheSeatTheMomentItsHolderEnds) {
 // The records: a reserved seat is on record before its thread holds it; a
 // claim that is released frees both; a seat no record names is found free.
 TEST_F(OwnerSeatsTest, ClaimsAndReleasesKeepRecordsAndSeatsTogether) {
-    uint16_t first = frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, 7);
-    uint16_t second = frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, 8);
-    ASSERT_NE(first, frame::kNoSeat);
-    ASSERT_NE(second, first);
-    EXPECT_NE(first, frame::kLampSeat) << "the lamp seat is never handed out";
+    frame::OwnerClaim first = frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, 7);
+    frame::OwnerClaim second = frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, 8);
+    ASSERT_TRUE(first.Held());
+    ASSERT_NE(second.seat, first.seat);
+    EXPECT_NE(first.seat, frame::kLampSeat) << "the lamp seat is never handed out";
     frame::StateLockGuard hold;
-    EXPECT_EQ(frame::RecordedKind(first), frame::OwnerKind::kOutput);
-    EXPECT_EQ(frame::RecordedDatum(second), 8u);
-    EXPECT_TRUE(frame::OwnerLives(first));
+    EXPECT_EQ(frame::RecordedKind(first.seat), frame::OwnerKind::kOutput);
+    EXPECT_EQ(frame::RecordedDatum(second.seat), 8u);
+    EXPECT_TRUE(frame::OwnerLives(first.seat));
     frame::ReleaseOwnerSeat(first);
-    EXPECT_EQ(frame::RecordedKind(first), frame::OwnerKind::kNone);
-    EXPECT_EQ(TryElsewhere(first), Take::kTaken);
-    EXPECT_EQ(frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, 9), first) << "reused";
+    EXPECT_EQ(frame::RecordedKind(first.seat), frame::OwnerKind::kNone);
+    EXPECT_EQ(TryElsewhere(first.seat), Take::kTaken);
+    frame::OwnerClaim reused = frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, 9);
+    EXPECT_EQ(reused.seat, first.seat) << "reused";
+    EXPECT_NE(reused.epoch, first.epoch) << "a record that changed hands has a new epoch";
     frame::ReleaseOwnerSeat(first);
+    EXPECT_EQ(frame::RecordedKind(first.seat), frame::OwnerKind::kOutput) << "an old claim frees nothing";
+    frame::ReleaseOwnerSeat(reused);
     frame::ReleaseOwnerSeat(second);
 }
 
@@ -115,19 +119,19 @@ TEST_F(OwnerSeatsTest, EverySeatInUseLeavesTheClaimWithout) {
     std::vector<std::thread> owners;
     for (int t = 0; t < kThreads; ++t) {
         owners.emplace_back([&] {
-            std::vector<uint16_t> mine;
+            std::vector<frame::OwnerClaim> mine;
             for (int i = 0; i < kClaimsPerThread; ++i) {
-                uint16_t seat = frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, 1);
-                if (seat == frame::kNoSeat) {
+                frame::OwnerClaim claim = frame::ClaimOwnerSeat(frame::OwnerKind::kOutput, 1);
+                if (!claim.Held()) {
                     ++refused;
                     break;
                 }
-                mine.push_back(seat);
+                mine.push_back(claim);
             }
             claimed += static_cast<unsigned>(mine.size());
             counted.count_down();
             checked.wait();
-            for (uint16_t seat : mine) frame::ReleaseOwnerSeat(seat);
+            for (frame::OwnerClaim claim : mine) frame::ReleaseOwnerSeat(claim);
         });
     }
     counted.wait();

@@ -92,7 +92,7 @@ TEST_F(DeviceStartupTest, EventsOfAProcessThatDiedAreTakenOverWithoutOpeningAgai
     Driver().ClearRequests();
     Driver().SetInputPort(0, 0x7F);
     std::thread([this] {
-        uint16_t seat = frame::ClaimOwnerSeat(frame::OwnerKind::kProcess, 0);
+        uint16_t seat = frame::ClaimOwnerSeat(frame::OwnerKind::kProcess, 0).seat;
         frame::StateLockGuard hold;
         State().eventReceiverSeat.store(seat);
     }).join();  // a thread that ends holding its seat: lost, as a killed process's

@@ -39,16 +39,16 @@ TEST_F(OutputOwnersTest, OutputOfALostClaimGoesOffAtOnce) {
 }
 
 TEST_F(OutputOwnersTest, OutputThatALivingClaimHoldsStaysOn) {
-    uint16_t living = outputs::ClaimOutput(4);
+    frame::OwnerClaim living = outputs::ClaimOutput(4);
     outputs::SwitchOutput(4, true);
-    uint16_t lost = frame::kNoSeat;
+    frame::OwnerClaim lost;
     OnAThreadThatEnds([&lost] { lost = outputs::ClaimOutput(4); });
     frame::CheckOwners();
     EXPECT_TRUE(OnBoard(4));
     {
         frame::StateLockGuard hold;
-        EXPECT_EQ(frame::RecordedKind(living), frame::OwnerKind::kOutput);
-        EXPECT_EQ(frame::RecordedKind(lost), frame::OwnerKind::kNone) << "the lost claim is gone";
+        EXPECT_EQ(frame::RecordedKind(living.seat), frame::OwnerKind::kOutput);
+        EXPECT_EQ(frame::RecordedKind(lost.seat), frame::OwnerKind::kNone) << "the lost claim is gone";
     }
     outputs::SwitchOutput(4, false);
     outputs::ReleaseOutput(living);

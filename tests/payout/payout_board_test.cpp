@@ -1,6 +1,7 @@
 // Payouts end to end on the simulated board's hoppers, in real time: the
 // board's coins, the driver's events, the input image and the worker together.
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
@@ -185,52 +186,92 @@ TEST_F(HopperBoardTest, ProcessThatExitsMidPayoutLeavesTheMotorOff) {
 }
 
 #if !defined(_WIN32)
-// A worker that is not scheduled for longer than a coin takes to pass still
-// counts every coin and stops the motor after the last one asked for. The
-// paying process is stopped for 100 ms at a time (SIGSTOP, SIGCONT); the board
-// and the driver's events run on meanwhile in this process, which received
-// them first.
-TEST_F(HopperBoardTest, StarvedWorkerCountsEveryCoinAndStopsAfterTheLast) {
-    // Coins 200 ms apart, 20 ms each on the sensor: a stop lets whole coins
-    // pass unseen, and ends long before the coin after the last could come.
-    constexpr auto kStop = 100ms;
-    constexpr uint16_t kCoins = 50;
-    qmxsim_hopper_config hopper{};
-    hopper.motor_output = kHoppers[0].motorOutput;
-    hopper.sensor_switch = kHoppers[0].sensorSwitch;
-    hopper.coins_per_second = 5;
-    hopper.coin_ms = 20;
-    hopper.coins = QMXSIM_HOPPER_BOTTOMLESS;
-    ASSERT_EQ(qmxsim_hopper_configure(0, &hopper), QMXSIM_OK);
-    ChildProcess payer({VORN_HOST_PROBE, "payout", std::to_string(kHoppers[0].motorOutput),
-                        std::to_string(kHoppers[0].sensorSwitch), std::to_string(kCoins), "report"},
-                       ChildEnvironment());
-    std::optional<std::string> line;
-    do line = payer.ReadLine();  // past the start-up lines
-    while (line && line->rfind("paying", 0) != 0 && line->rfind("not paying", 0) != 0);
-    ASSERT_EQ(line, "paying");
+// The paying process is stopped (SIGSTOP, SIGCONT) while its hopper runs; the
+// board and the driver's events run on meanwhile in this process, which
+// received them first and whose lamp thread watches the machine.
+class StoppedPayerTest : public HopperBoardTest {
+protected:
+    // Coins 200 ms apart, 8 ms each on the sensor.
+    void SetUp() override {
+        HopperBoardTest::SetUp();
+        if (HasFatalFailure()) return;
+        qmxsim_hopper_config hopper{};
+        hopper.motor_output = kHoppers[0].motorOutput;
+        hopper.sensor_switch = kHoppers[0].sensorSwitch;
+        hopper.coins_per_second = 5;
+        hopper.coin_ms = 8;
+        hopper.coins = QMXSIM_HOPPER_BOTTOMLESS;
+        ASSERT_EQ(qmxsim_hopper_configure(0, &hopper), QMXSIM_OK);
+    }
+    std::unique_ptr<ChildProcess> StartPayer(uint16_t coins) {
+        auto payer = std::make_unique<ChildProcess>(
+            std::vector<std::string>{VORN_HOST_PROBE, "payout", std::to_string(kHoppers[0].motorOutput),
+                                     std::to_string(kHoppers[0].sensorSwitch), std::to_string(coins), "report"},
+            ChildEnvironment());
+        std::optional<std::string> line;
+        do line = payer->ReadLine();  // past the start-up lines
+        while (line && line->rfind("paying", 0) != 0 && line->rfind("not paying", 0) != 0);
+        EXPECT_EQ(line, "paying");
+        return payer;
+    }
+    static std::optional<std::string> ResultLine(ChildProcess& payer) {
+        std::optional<std::string> line;
+        do line = payer.ReadLine();  // past the worker's console lines
+        while (line && line->rfind("paid ", 0) != 0);
+        return line;
+    }
+};
 
+// Stops shorter than the worker's lease: coins come and go while it is not
+// scheduled, and it still counts every one and stops the motor after the last
+// one asked for.
+TEST_F(StoppedPayerTest, StopsShorterThanTheLeaseLoseNoCoinAndEndTheRunDone) {
+    constexpr auto kStop = 12ms;
+    constexpr uint16_t kCoins = 30;
+    auto payer = StartPayer(kCoins);
+    ASSERT_FALSE(HasFailure());
     const unsigned seed = std::random_device{}();
     std::minstd_rand random(seed);
-    std::uniform_int_distribution<int> runMs(10, 50);
+    std::uniform_int_distribution<int> runMs(10, 40);
     uint32_t coinsWhileStopped = 0;
     auto deadline = std::chrono::steady_clock::now() + 60s;
     while (Board(0).motor_on && std::chrono::steady_clock::now() < deadline) {
         uint32_t before = Board(0).coins_out;
-        payer.Kill(SIGSTOP);
+        payer->Kill(SIGSTOP);
         std::this_thread::sleep_for(kStop);
         coinsWhileStopped += Board(0).coins_out - before;
-        payer.Kill(SIGCONT);
+        payer->Kill(SIGCONT);
         std::this_thread::sleep_for(std::chrono::milliseconds(runMs(random)));
     }
-    do line = payer.ReadLine();  // past the worker's console lines
-    while (line && line->rfind("paid ", 0) != 0);
-    EXPECT_EQ(line, "paid 50 result 1") << "seed " << seed;
+    EXPECT_EQ(ResultLine(*payer), "paid 30 result 1") << "seed " << seed;
     ExpectBoardLetOut(0, kCoins);
     ExpectMotorOff(0);
-    EXPECT_GE(coinsWhileStopped, 10u) << "the worker was starved while coins passed";
-    payer.AskToLeave();
-    EXPECT_EQ(payer.Wait(), 0);
+    EXPECT_GE(coinsWhileStopped, 1u) << "the worker was stopped while coins passed";
+    payer->AskToLeave();
+    EXPECT_EQ(payer->Wait(), 0);
+}
+
+// A stop past the lease: the motor goes off while the process is stopped,
+// no coin leaves after that, and once it runs again the worker counts the
+// coins that left and ends the run failed, its motor never on again.
+TEST_F(StoppedPayerTest, StopPastTheLeaseStopsTheMotorAndTheRunEndsWithEveryCoinCounted) {
+    auto payer = StartPayer(1000);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(WaitUntil([] { return Board(0).coins_out >= 2; })) << "the hopper runs";
+    payer->Kill(SIGSTOP);
+    auto stopped = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([] { return Board(0).motor_on == 0; }, 10s)) << "the motor runs on";
+    double offMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopped).count();
+    RecordProperty("motor_off_ms_after_stop", std::to_string(offMs));
+    // Whatever coasted out has left long before the process runs again.
+    uint32_t out = Board(0).coins_out;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Board(0).coins_out, out) << "coins left after the motor stopped";
+    payer->Kill(SIGCONT);
+    EXPECT_EQ(ResultLine(*payer), "paid " + std::to_string(out) + " result -2") << "motor off " << offMs << " ms after the stop";
+    ExpectMotorOff(0);
+    payer->AskToLeave();
+    EXPECT_EQ(payer->Wait(), 0);
 }
 #endif
 

@@ -52,7 +52,10 @@ public:
         latchedMade = false;
         return {reads, true, made, madeEdges, openEdges, changeTick};
     }
-    void OutputOn(uint16_t output) override { journal.push_back("motor on " + std::to_string(output)); }
+    bool OutputOn(uint16_t output) override {
+        journal.push_back("motor on " + std::to_string(output));
+        return true;
+    }
     void OutputOff(uint16_t output) override { journal.push_back("motor off " + std::to_string(output)); }
     void Console(const char* line) override { journal.emplace_back(line); }
     uint32_t WakeSequence() override { return 0; }

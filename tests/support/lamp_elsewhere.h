@@ -20,15 +20,16 @@ public:
         std::future<void> held = holding.get_future();
         thread_ = std::thread([this, &holding] {
             frame::TakeSeat(frame::kLampSeat, 10000);
+            frame::OwnerClaim claim;
             {
                 frame::StateLockGuard hold;
-                frame::RecordOwner(frame::kLampSeat, frame::OwnerKind::kLampThread, frame::kNoSeat);
+                claim = frame::RecordOwner(frame::kLampSeat, frame::OwnerKind::kLampThread, frame::kNoSeat);
                 frame::State().lampThreadRunning.store(1);
             }
             holding.set_value();
             leave_.get_future().wait();
             frame::StateLockGuard hold;
-            frame::ReleaseOwnerSeat(frame::kLampSeat);
+            frame::ReleaseOwnerSeat(claim);
             frame::State().lampThreadRunning.store(0);
         });
         held.wait();
