@@ -40,6 +40,15 @@ int32_t OpenAndRegister(bool& registered) {
     return result;
 }
 
+// Said where the game's developer and the technician look; its payouts and
+// meter additions are refused meanwhile.
+int32_t ReportUnguarded() {
+    frame::LogStderr("LibVorn: DeviceInit: no owner seat is free for this process (%u in use on the machine)\n",
+                     platform::kOwnerSeatCount);
+    frame::LogTrace("DeviceInit: no owner seat is free for this process \r\n");
+    return kInitUnguarded;
+}
+
 }  // namespace
 
 int32_t SendDeviceRequest(uint32_t op, DriverEventCallback callback) {
@@ -64,7 +73,7 @@ int32_t InitDevice() {
         state.deviceOpen.store(1, kRelaxed);
     }
     inputs::StartInputs();
-    outputs::StartOutputs();
+    if (!outputs::StartOutputs()) result = ReportUnguarded();
     // With its lamp thread started, this process can be told apart once gone.
     if (registered) RecordThisProcessAsReceiver();
     TakeOverEventsIfLost();

@@ -14,7 +14,7 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 }  // namespace
 
-void StartOutputs() {
+bool StartOutputs() {
     SharedIoState& state = frame::State();
     frame::StateLockGuard hold;
     if (!state.outputsStarted.load(kRelaxed)) {
@@ -25,8 +25,9 @@ void StartOutputs() {
     // lamps or standing by to take them over; one that takes over, also after
     // the lamp thread's process stopped it at its exit, carries on with the
     // outputs and generators where they were.
-    StartLampThread();
+    bool started = StartLampThread();
     state.outputsStarted.store(1, kRelaxed);
+    return started;
 }
 
 }  // namespace vorn::outputs

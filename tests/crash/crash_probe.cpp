@@ -11,6 +11,7 @@
 //   hammer        two threads calling output and switch functions without pause
 //   calls:SEED    a thread making random valid calls, now and then adding a
 //                 meter unit (kMeterIntent says how many an unfinished call adds)
+//   lock          takes the state lock and holds it until asked to leave
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 
 #include "frame/frame.h"
 #include "frame/logging.h"
+#include "frame/state_lock.h"
 #include "library/library.h"
 #include "libvorn.h"
 #include "tests/crash/crash_layout.h"
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
     vorn::frame::SilenceConsole();  // standard output is for the test
     vorn::test::SharedCounters counters(argv[1]);
     if (!counters.Mapped()) return 4;
+    bool holdsLock = false;
     for (int i = 2; i < argc; ++i) {
         const std::string role = argv[i];
         if (role == "device") {
@@ -142,6 +145,9 @@ int main(int argc, char** argv) {
         } else if (role.rfind("calls:", 0) == 0) {
             auto seed = static_cast<unsigned>(std::strtoul(role.c_str() + 6, nullptr, 10));
             std::thread(CallAtRandom, std::ref(counters), seed).detach();
+        } else if (role == "lock") {
+            vorn::frame::AcquireStateLock();
+            holdsLock = true;
         } else if (role == "hammer") {
             std::thread(Hammer, 0u).detach();
             std::thread(Hammer, 7u).detach();
@@ -151,6 +157,7 @@ int main(int argc, char** argv) {
     }
     vorn::test::Say("ready");
     vorn::test::WaitUntilAskedToLeave();
+    if (holdsLock) vorn::frame::ReleaseStateLock();
     vorn::LibraryDetach(true);
     std::_Exit(0);  // the detached threads are still calling in
 }

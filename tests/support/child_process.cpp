@@ -13,6 +13,8 @@ extern char** environ;
 
 namespace vorn::test {
 
+unsigned ChildProcess::Pid() const { return static_cast<unsigned>(pid_); }
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return;  // not inherited by probes started alongside

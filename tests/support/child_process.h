@@ -29,6 +29,7 @@ public:
 #else
     bool Started() const { return pid_ > 0; }
 #endif
+    unsigned Pid() const;
     // The next line of output, without its line end; nullopt on end or timeout.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // On Windows: ends the process at once with exit status 128 + signal.

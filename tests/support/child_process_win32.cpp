@@ -10,6 +10,8 @@
 
 namespace vorn::test {
 
+unsigned ChildProcess::Pid() const { return process_ ? static_cast<unsigned>(GetProcessId(process_)) : 0u; }
+
 namespace {
 
 // The parent's environment plus the extra entries, as CreateProcess takes it.
