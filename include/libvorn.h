@@ -41,10 +41,26 @@
  * debuggers show it) from the moment MeterAdd() has returned.
  * When a process unloads the library or exits normally, its lamp and meter
  * threads stop (the pulse in flight finished) and its payout workers switch
- * their motors off and end; another process's next DeviceInit() or MeterAdd()
- * starts them again. A process that is killed leaves its threads' flags set in
- * the shared block: no lamp or meter thread runs again on the machine until
- * every process has unloaded the library.
+ * their motors off and end; another process carries the lamps and the
+ * pending meter units on.
+ *
+ * @par Processes that are killed or stop
+ * The lamp thread of every process that has called DeviceInit() watches the
+ * machine (one runs the lamps, the others stand by). While one such process
+ * runs, whatever another process leaves when it is killed (SIGKILL,
+ * TerminateProcess) or stops making progress (SIGSTOP, a debugger, a hang) is
+ * repaired: its motors go off (within a few milliseconds of a kill, about
+ * 50 ms of a stop), its meter pulse in flight gets its full length and its
+ * pending units are pulsed, the lamps flash on, and the driver's events are
+ * received again. A payout whose worker stalled for that long ends
+ * RESULT_FAILED (failure 20) with every coin that left counted, and its
+ * process, when it runs again, switches nothing on. A process stopped while
+ * it holds the machine-wide state lock holds up every call of every other
+ * process until it runs again (after a second its process id is written to
+ * standard error and the trace file), but no motor waits for it; one stopped
+ * inside a driver request holds the board itself, and nothing reaches the
+ * board until it runs again. With no other process that has started the
+ * device nothing watches: a cabinet runs `vorn-guard` before its game.
  *
  * @par What the library prints
  * Progress and results of board requests go to standard output as plain
@@ -191,7 +207,14 @@ typedef struct MeterEntry {
  *         open did). Even after 1 or 2 the device counts as open: a later call
  *         repeats neither request until DeviceDeinit(). Failures also go to
  *         the trace file ("Please Check Device Driver", "Please Check Callback
- *         function").
+ *         function"). 3 no owner seat was free for this process (also on
+ *         standard error and in the trace file: "no owner seat is free"):
+ *         it got no lamp thread, so it watches nothing and nobody could tell
+ *         once it is gone; its payouts then end RESULT_FAILED at once with
+ *         the motor never on. The machine has 128 seats: each process that
+ *         has started the device holds one, the lamp thread and the meter
+ *         thread one each, and each running payout one, so a cabinet's
+ *         handful of processes never comes near them.
  * @par Prints
  * 15 lines on standard output: "Enable all intput ports,res= 0x0" and 14
  * debounce lines.
@@ -504,13 +527,15 @@ VORN_API uint8_t VORN_CALL PayoutStatus(uint16_t device, PayoutStatusRecord* rec
  * @param count coins, 0..65535.
  * A Payout() on a device whose payout runs changes nothing. When this
  * process unloads the library or exits normally, its workers switch their
- * motors off and end; a process that is @b killed leaves the motor running
- * (`vornctl output N off --force` switches it off).
+ * motors off and end; a process that is killed or stops has its motors
+ * switched off by another (see "Processes that are killed or stop").
  * @par Prints
  * "SWIT = %d Made = YES|NO", "EMPTY TIMEOUT = %lld", "ON %d" at the start;
  * "**CYCLE TIME - OFF [..][..]" and "PAUSE FINISHED" around a forced pause;
- * "EMPTY" on an empty hopper; "Failure = %02x" (18 a sensor fault, 00 a
- * stop); "OFF %d" at the end.
+ * "EMPTY" on an empty hopper; "Failure = %02x" (18 a sensor fault, 20 the
+ * worker stalled and its motor was switched off for it, 40 no owner seat was
+ * free to guard the motor, which then never ran, 00 a stop); "OFF %d" at the
+ * end.
  */
 VORN_API void VORN_CALL Payout(uint16_t device, uint16_t count);
 /** @} */
