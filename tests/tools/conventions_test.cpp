@@ -130,6 +130,12 @@ const std::vector<Case> kCases = {
     {{"vorn-demo", "--rounds", "0"}, 2, Json::kNone, "1 to 100000"},
     {{"vorn-demo", "--rounds", "2", "--forever"}, 2},
     {{"vorn-demo", "--version"}, 0},
+    // vorn-guard (it runs until a signal: guard_test.cpp)
+    {{"vorn-guard", "--json"}, 1, Json::kNone, "no driver library"},
+    {{"vorn-guard", "--sim", "--json"}, 1, Json::kNone, "DeviceInit failed with 1", {{"vorn-board", "fail", "open", "-5"}}},
+    {{"vorn-guard", "frobnicate"}, 2},
+    {{"vorn-guard", "--help"}, 0},
+    {{"vorn-guard", "--version"}, 0},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {

@@ -14,6 +14,7 @@ std::string ToolPath(const std::string& tool) {
     if (tool == "vornctl") return VORNCTL_UNDER_TEST;
     if (tool == "vorn-board") return VORN_BOARD_UNDER_TEST;
     if (tool == "vorn-demo") return VORN_DEMO_UNDER_TEST;
+    if (tool == "vorn-guard") return VORN_GUARD_UNDER_TEST;
     return tool;
 }
 

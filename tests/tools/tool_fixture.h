@@ -20,11 +20,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // argv[0] names the tool: vornctl, vorn-board or vorn-demo; "{dir}" in an
+    // argv[0] names the tool: vornctl, vorn-board, vorn-demo or vorn-guard; "{dir}" in an
     // argument stands for the test's folder.
     ToolResult Run(std::vector<std::string> argv, const std::vector<std::string>& extraEnv = {});
     std::unique_ptr<ToolProcess> Start(std::vector<std::string> argv, const std::vector<std::string>& extraEnv = {});
     const std::string& Dir() const { return dir_; }
+    // What the names of the library's machine-wide objects start with.
+    const std::string& NamePrefix() const { return prefix_; }
 
     // Waits (generously) until `done` holds.
     static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);

@@ -20,6 +20,8 @@ bool RedirectDescriptor(int source, int target);
 // A stream that writes to `fd`; null on failure.
 FILE* WritingStream(int fd);
 void CloseDescriptor(int fd);
+// The null device, open for writing; -1 on failure.
+int OpenNullDevice();
 bool IsTerminal(int fd);
 // A pipe as two descriptors; false when it cannot be made.
 bool MakePipe(int& readEnd, int& writeEnd);

@@ -18,6 +18,8 @@ public:
     InterruptionGuard& operator=(const InterruptionGuard&) = delete;
 
     static bool Interrupted();
+    // Blocks until an interruption comes (at once if one has come already).
+    static void WaitForOne();
     // The interruption that came first as a signal number (SIGINT for Ctrl-C,
     // SIGTERM for the others on Windows), 0 if none.
     static int Signal();

@@ -74,12 +74,15 @@ void Fields(const Json& object, const std::string& prefix, std::string& text) {
 void SeparateResultsFromLibraryLines(int argc, char** argv) {
     bool json = false;
     for (int i = 1; i < argc; ++i) json = json || std::string(argv[i]) == "--json";
-    if (!json) return;
+    if (json) SendLibraryLinesTo(kStandardError);
+}
+
+void SendLibraryLinesTo(int fd) {
     std::fflush(stdout);
     int results = DuplicateDescriptor(kStandardOutput);
     FILE* stream = results >= 0 ? WritingStream(results) : nullptr;
     if (!stream) return;
-    RedirectDescriptor(kStandardError, kStandardOutput);
+    RedirectDescriptor(fd, kStandardOutput);
     resultStream = stream;
 }
 

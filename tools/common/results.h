@@ -19,6 +19,9 @@ using Json = nlohmann::ordered_json;
 // library prints anything, and results go to the original standard output, so
 // that it holds the JSON alone. Call first in main.
 void SeparateResultsFromLibraryLines(int argc, char** argv);
+// The same move to `fd` (standard error, the null device): from then on the
+// library's lines go there and results to the original standard output.
+void SendLibraryLinesTo(int fd);
 FILE* ResultStream();
 
 // Prints `result` as one JSON line, or as text: `text` if given, else a plain

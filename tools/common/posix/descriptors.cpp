@@ -1,5 +1,6 @@
 #include "descriptors.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace vorn_tools {
@@ -11,6 +12,8 @@ bool RedirectDescriptor(int source, int target) { return dup2(source, target) >=
 FILE* WritingStream(int fd) { return fdopen(fd, "w"); }
 
 void CloseDescriptor(int fd) { close(fd); }
+
+int OpenNullDevice() { return open("/dev/null", O_WRONLY | O_CLOEXEC); }
 
 bool IsTerminal(int fd) { return isatty(fd) != 0; }
 

@@ -19,6 +19,8 @@ FILE* WritingStream(int fd) { return _fdopen(fd, "w"); }
 
 void CloseDescriptor(int fd) { _close(fd); }
 
+int OpenNullDevice() { return _open("NUL", _O_WRONLY | _O_NOINHERIT); }
+
 bool IsTerminal(int fd) { return _isatty(fd) != 0; }
 
 bool MakePipe(int& readEnd, int& writeEnd) {

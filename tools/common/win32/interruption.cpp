@@ -18,10 +18,12 @@ constexpr DWORD kWindDownMs = 4000;  // the system allows 5 s after a close
 
 std::atomic<int> firstSignal{0};
 HANDLE woundDown = nullptr;  // set while no guard lives
+HANDLE arrived = nullptr;    // set once an interruption has come
 
 BOOL WINAPI Note(DWORD event) {
     int none = 0;
     firstSignal.compare_exchange_strong(none, event == CTRL_C_EVENT ? SIGINT : SIGTERM);
+    SetEvent(arrived);
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
         WaitForSingleObject(woundDown, kWindDownMs);
     }
@@ -34,6 +36,7 @@ struct InterruptionGuard::Saved {};
 
 InterruptionGuard::InterruptionGuard() {
     if (!woundDown) woundDown = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!arrived) arrived = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ResetEvent(woundDown);
     SetConsoleCtrlHandler(Note, TRUE);
 }
@@ -46,5 +49,9 @@ InterruptionGuard::~InterruptionGuard() {
 bool InterruptionGuard::Interrupted() { return firstSignal.load() != 0; }
 
 int InterruptionGuard::Signal() { return firstSignal.load(); }
+
+void InterruptionGuard::WaitForOne() {
+    if (!Interrupted()) WaitForSingleObject(arrived, INFINITE);
+}
 
 }  // namespace vorn_tools
