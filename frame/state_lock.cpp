@@ -113,6 +113,10 @@ bool AcquireStateLockWithin(uint32_t timeoutMs) {
     return true;
 }
 
+void ReportStateLockWait(uint32_t waitedMs) {
+    if (waitedMs >= kStalledHolderMs) ReportStalledHolder(waitedMs);
+}
+
 bool TryAcquireStateLock() {
     if (holdDepth > 0) {
         ++holdDepth;

@@ -23,6 +23,10 @@ void AcquireStateLock();
 // Gives up after `timeoutMs`: false, the lock not taken. For threads that must
 // act without the lock when a frozen process holds it (a motor's watchdog).
 bool AcquireStateLockWithin(uint32_t timeoutMs);
+// For a thread that keeps giving up on the lock (a watchdog): it has not had
+// the lock for `waitedMs`, and from kStalledHolderMs on the holder is named
+// as above.
+void ReportStateLockWait(uint32_t waitedMs);
 bool TryAcquireStateLock();
 void ReleaseStateLock();
 

@@ -56,7 +56,17 @@ struct LampThread {
     std::jthread thread;
     SharedClaim process;  // this process's owner seat
     SharedClaim lamps;    // the lamp thread's record, while this thread runs the lamps
+    uint32_t lockMissedSinceMs = 0;  // the thread's own: since when the state lock was out of reach
 };
+
+// The state lock out of reach: the motors are watched without it, and a holder
+// that keeps it is named.
+void WatchWithoutLock(LampThread& self) {
+    FenceLapsedOutputsWithoutLock();
+    uint32_t now = frame::LeaseClockMs();
+    if (self.lockMissedSinceMs == 0) self.lockMissedSinceMs = now == 0 ? 1 : now;
+    frame::ReportStateLockWait(now - self.lockMissedSinceMs);
+}
 
 // This process's lamp thread, running the lamps or standing by; changed under
 // the state lock. Never destroyed by static destruction: it is joined at
@@ -120,11 +130,12 @@ bool TakeOverIfDue(LampThread& self, uint32_t threadId, uint16_t door, bool hold
     if (!holdsDoor && !LampsUnattended()) return false;
     bool took = false;
     if (frame::AcquireStateLockWithin(kWatchdogPatienceMs)) {
+        self.lockMissedSinceMs = 0;
         took = TakeOverUnderLock(self, threadId, door, holdsDoor);
         frame::ReleaseStateLock();
     } else {
         // The lamps wait for the lock; the motors do not.
-        FenceLapsedOutputsWithoutLock();
+        WatchWithoutLock(self);
     }
     if (!took && holdsDoor) frame::LeaveSeat(door);
     return took;
@@ -140,17 +151,20 @@ bool StandBy(std::stop_token& stop, LampThread& self, uint32_t threadId) {
     return false;
 }
 
-// One tick, with the machine's owners watched first. False when the lamps
+// One tick, with the machine's owners watched first. The lease is renewed
+// before the lock is tried: a thread that waits for a busy lock is making
+// progress; one whose process stopped renews nothing. False when the lamps
 // were taken from this thread (it had stalled): it writes nothing more.
 bool LampTick(LampThread& self, LampTicker& ticker) {
+    OwnerClaim lamps = self.lamps.Load();
+    if (!frame::RenewLease(lamps, kLampLeaseMs)) return false;
     if (!frame::AcquireStateLockWithin(kWatchdogPatienceMs)) {
-        FenceLapsedOutputsWithoutLock();
+        WatchWithoutLock(self);
         return true;
     }
-    OwnerClaim lamps = self.lamps.Load();
+    self.lockMissedSinceMs = 0;
     bool mine = frame::StillOwns(lamps);
     if (mine) {
-        frame::RenewLease(lamps, kLampLeaseMs);
         frame::CheckOwners();
         ticker.Tick();
     }

@@ -38,6 +38,19 @@ Take AcquireLock(NamedLock& lock) {
 
 Take TryAcquireLock(NamedLock& lock) { return TakeResult(lock, pthread_mutex_trylock(lock.mutex)); }
 
+// The thread sanitizer's timed lock does not take a lock that it returns with
+// EOWNERDEAD as held (its plain and try locks do): in its builds the wait is
+// made of tries.
+#if defined(__SANITIZE_THREAD__)
+Take AcquireLockWithin(NamedLock& lock, uint32_t timeoutMs) {
+    const uint64_t deadline = MonotonicNs() + uint64_t{timeoutMs} * 1000000u;
+    for (;;) {
+        Take take = TryAcquireLock(lock);
+        if (Got(take) || MonotonicNs() >= deadline) return take;
+        SleepUntilNs(MonotonicNs() + 200000u);
+    }
+}
+#else
 Take AcquireLockWithin(NamedLock& lock, uint32_t timeoutMs) {
     timespec deadline = posix::RealTimeAfter(timeoutMs);
     int result;
@@ -46,6 +59,7 @@ Take AcquireLockWithin(NamedLock& lock, uint32_t timeoutMs) {
     } while (result == EINTR);
     return TakeResult(lock, result);
 }
+#endif
 
 void ReleaseLock(NamedLock& lock) { pthread_mutex_unlock(lock.mutex); }
 

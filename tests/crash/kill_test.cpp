@@ -98,8 +98,9 @@ protected:
 
     bool OwnLampThreadRuns() {
         frame::StateLockGuard hold;
-        return frame::RecordedKind(frame::kLampSeat) == frame::OwnerKind::kLampThread &&
-               frame::RecordedDatum(frame::kLampSeat) == outputs::LampThreadSeat() &&
+        const uint16_t lampSeat = State().lampSeat.load();
+        return frame::RecordedKind(lampSeat) == frame::OwnerKind::kLampThread &&
+               frame::RecordedDatum(lampSeat) == outputs::LampThreadSeat() &&
                State().lampThreadRunning.load() == 1;
     }
 

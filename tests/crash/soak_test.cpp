@@ -93,7 +93,7 @@ protected:
 
     bool LampThreadRuns() {
         frame::StateLockGuard hold;
-        return State().lampThreadRunning.load() == 1 && frame::OwnerLives(frame::kLampSeat);
+        return State().lampThreadRunning.load() == 1 && frame::OwnerLives(State().lampSeat.load());
     }
 
     bool BoardAgreesWithImage() {
