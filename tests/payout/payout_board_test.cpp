@@ -1,6 +1,7 @@
 // Payouts end to end on the simulated board's hoppers, in real time: the
 // board's coins, the driver's events, the input image and the worker together.
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <random>
@@ -262,7 +263,7 @@ TEST_F(StoppedPayerTest, StopPastTheLeaseStopsTheMotorAndTheRunEndsWithEveryCoin
     auto stopped = std::chrono::steady_clock::now();
     EXPECT_TRUE(WaitUntil([] { return Board(0).motor_on == 0; }, 10s)) << "the motor runs on";
     double offMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopped).count();
-    RecordProperty("motor_off_ms_after_stop", std::to_string(offMs));
+    std::printf("[ figures  ] stopped payer: motor off %.1f ms after the stop\n", offMs);
     // Whatever coasted out has left long before the process runs again.
     uint32_t out = Board(0).coins_out;
     std::this_thread::sleep_for(300ms);
