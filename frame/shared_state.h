@@ -92,6 +92,7 @@ struct SharedIoState {
     // Frozen owners: where the lamp thread's record is, and who holds the state lock.
     AtomicU16 lampSeat;            // seat of the running lamp thread's record
     AtomicU32 stateLockHolderPid;  // process of the outermost holder of the state lock
+    AtomicU32 stateLockHolds;      // outermost holds so far: unchanged while one hold lasts
     alignas(8) unsigned char inputEventArea[kInputEventAreaSize];
 };
 

@@ -86,8 +86,16 @@ platform::Take WaitForLock() {
     return platform::AcquireLock(Lock());
 }
 
+// Marks the hold: its process, and the count of holds, which only a holder
+// writes.
+void MarkHolder() {
+    SharedIoState& state = State();
+    state.stateLockHolderPid.store(ThisProcess(), std::memory_order_relaxed);
+    state.stateLockHolds.store(state.stateLockHolds.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 void EnterOutermostHold() {
-    State().stateLockHolderPid.store(ThisProcess(), std::memory_order_relaxed);
+    MarkHolder();
     // Work queued behind a holder that had already drained can still wait
     // when this thread got the lock before that holder looked again.
     Drain();
@@ -102,12 +110,16 @@ void AcquireStateLock() {
     EnterOutermostHold();
 }
 
-bool AcquireStateLockWithin(uint32_t timeoutMs) {
+bool AcquireStateLockUnlessStalled(uint32_t stallMs) {
     if (holdDepth > 0) {
         ++holdDepth;
         return true;
     }
-    if (!Took(platform::AcquireLockWithin(Lock(), timeoutMs))) return false;
+    for (;;) {
+        uint32_t holds = State().stateLockHolds.load(std::memory_order_relaxed);
+        if (Took(platform::AcquireLockWithin(Lock(), stallMs))) break;
+        if (State().stateLockHolds.load(std::memory_order_relaxed) == holds) return false;
+    }
     holdDepth = 1;
     EnterOutermostHold();
     return true;
@@ -124,7 +136,7 @@ bool TryAcquireStateLock() {
     }
     if (!Took(platform::TryAcquireLock(Lock()))) return false;
     holdDepth = 1;
-    State().stateLockHolderPid.store(ThisProcess(), std::memory_order_relaxed);
+    MarkHolder();
     Drain();
     return true;
 }

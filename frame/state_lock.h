@@ -20,9 +20,11 @@ namespace vorn::frame {
 // process) holds up every call of every process until it runs again.
 constexpr uint32_t kStalledHolderMs = 1000;
 void AcquireStateLock();
-// Gives up after `timeoutMs`: false, the lock not taken. For threads that must
-// act without the lock when a frozen process holds it (a motor's watchdog).
-bool AcquireStateLockWithin(uint32_t timeoutMs);
+// Gives up when one hold has kept the lock for `stallMs` while this thread
+// waited: false, the lock not taken. Holds that follow one another (a busy
+// lock) keep it waiting. For threads that must act without the lock when a
+// stopped process holds it (a motor's watchdog).
+bool AcquireStateLockUnlessStalled(uint32_t stallMs);
 // For a thread that keeps giving up on the lock (a watchdog): it has not had
 // the lock for `waitedMs`, and from kStalledHolderMs on the holder is named
 // as above.

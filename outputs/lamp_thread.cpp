@@ -29,8 +29,9 @@ constexpr uint32_t kStandByPollMs = 10;
 // A lamp thread renews its lease every tick; one that has missed this many
 // milliseconds of ticks is taken over by a stand-by.
 constexpr uint32_t kLampLeaseMs = 30;
-// How long a tick waits for the state lock before it watches the motors
-// without it: a frozen holder must not keep a motor running.
+// How long one hold of the state lock may keep a tick waiting before it
+// watches the motors without the lock: a frozen holder must not keep a motor
+// running.
 constexpr uint32_t kWatchdogPatienceMs = 5;
 
 using frame::OwnerClaim;
@@ -129,7 +130,7 @@ bool TakeOverUnderLock(LampThread& self, uint32_t threadId, uint16_t door, bool 
 bool TakeOverIfDue(LampThread& self, uint32_t threadId, uint16_t door, bool holdsDoor) {
     if (!holdsDoor && !LampsUnattended()) return false;
     bool took = false;
-    if (frame::AcquireStateLockWithin(kWatchdogPatienceMs)) {
+    if (frame::AcquireStateLockUnlessStalled(kWatchdogPatienceMs)) {
         self.lockMissedSinceMs = 0;
         took = TakeOverUnderLock(self, threadId, door, holdsDoor);
         frame::ReleaseStateLock();
@@ -158,7 +159,7 @@ bool StandBy(std::stop_token& stop, LampThread& self, uint32_t threadId) {
 bool LampTick(LampThread& self, LampTicker& ticker) {
     OwnerClaim lamps = self.lamps.Load();
     if (!frame::RenewLease(lamps, kLampLeaseMs)) return false;
-    if (!frame::AcquireStateLockWithin(kWatchdogPatienceMs)) {
+    if (!frame::AcquireStateLockUnlessStalled(kWatchdogPatienceMs)) {
         WatchWithoutLock(self);
         return true;
     }

@@ -48,15 +48,18 @@ void BoardWorkerIo::OutputOff(uint16_t output) {
     motorClaim_ = {};
 }
 
-// The state lock is the test of progress: a frozen holder keeps it, and
-// then the motor must not wait for it.
+// Renewed before the lock is tried: a worker that waits for a busy lock makes
+// progress. One hold that keeps the lock from it for its patience is a
+// stopped holder, and the motor does not wait for it: it goes off through the
+// driver alone, and the pass counts the coins once the lock is back.
 bool BoardWorkerIo::KeepMotorClaim() {
     if (!motorClaim_.Held()) return true;
-    if (!frame::AcquireStateLockWithin(kMotorLockPatienceMs)) {
+    if (!outputs::RenewOutputClaim(motorClaim_)) return false;
+    if (!frame::AcquireStateLockUnlessStalled(kMotorLockPatienceMs)) {
         outputs::FenceOutputWithoutLock(motorClaim_);
-        frame::AcquireStateLock();
+        return false;
     }
-    bool kept = outputs::RenewOutputClaim(motorClaim_);
+    bool kept = frame::StillOwns(motorClaim_);
     frame::ReleaseStateLock();
     return kept;
 }

@@ -1,11 +1,11 @@
 // Processes stopped, not killed (SIGSTOP, as a debugger or a hung machine
-// stops them), while they own something of the machine's: their owner seats
+// stops them; on Windows the whole process suspended), while they own
+// something of the machine's: their owner seats
 // stay held, so only the owners' leases tell that they make no progress. This
 // process stays and checks through the board: a motor goes off while the
 // other process is stopped, the lamps are carried on by a stand-by, and once
 // the stopped process runs again nothing is done twice.
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -94,7 +94,7 @@ TEST_F(FreezeTest, StoppedHolderOfTheStateLockStopsNoMotorAndLosesNoCoin) {
     auto holder = StartOther({"lock"});
     ASSERT_TRUE(holder && holder->Started());
     const auto held = Clock::now();
-    holder->Kill(SIGSTOP);
+    holder->Stop();
     ASSERT_TRUE(WaitUntil([] { return qmxsim_output_get(kMotorOutput) == 0; }, 10s)) << "the motor runs on";
     const double motorOffMs = MsSince(held);
     const std::string named = "process " + std::to_string(holder->Pid()) + " has held the state lock";
@@ -102,7 +102,7 @@ TEST_F(FreezeTest, StoppedHolderOfTheStateLockStopsNoMotorAndLosesNoCoin) {
     const double namedMs = MsSince(held);
     EXPECT_EQ(PayoutInProgress(0), 1) << "the run waits for the lock to count its coins";
 
-    holder->Kill(SIGCONT);
+    holder->Continue();
     holder->AskToLeave();
     EXPECT_EQ(holder->Wait(), 0);
     ASSERT_TRUE(WaitUntil([] { return PayoutInProgress(0) == 0; })) << "the run never ended";
@@ -126,12 +126,12 @@ TEST_F(FreezeTest, StoppedLampThreadIsTakenOverAndStepsDownWhenItRunsAgain) {
     ASSERT_FALSE(OwnLampThreadRuns()) << "the other process runs the lamps";
     ASSERT_TRUE(LampsFlash());
     const auto stopped = Clock::now();
-    other->Kill(SIGSTOP);
+    other->Stop();
     ASSERT_TRUE(WaitUntil([this] { return OwnLampThreadRuns(); }, 10s)) << "no stand-by took over";
     const double takenMs = MsSince(stopped);
     EXPECT_TRUE(LampsFlash()) << "while the other process is stopped";
 
-    other->Kill(SIGCONT);
+    other->Continue();
     // Its lamp thread lets go of the seat it ran the lamps from.
     EXPECT_TRUE(WaitUntil([] {
         if (!platform::Got(frame::TryTakeSeat(frame::kLampSeat))) return false;

@@ -114,6 +114,42 @@ TEST_F(TraceFileTest, StateLockExcludesOtherThreadsUntilFullyReleased) {
                 }).get());
 }
 
+// A watchdog's wait gives up only on one hold that lasts: holds that follow
+// one another without pause (a busy lock) keep it waiting until it gets the
+// lock; one thread that keeps the lock (a stopped process) makes it give up,
+// and the holder is named on standard error and in the trace file once a
+// watchdog has been kept out for a second.
+TEST_F(TraceFileTest, WaitUnlessStalledGivesUpOnOneLastingHoldNotOnABusyLock) {
+    std::atomic<bool> busy{true};
+    std::thread hammer([&busy] {
+        while (busy.load()) frame::StateLockGuard hold;
+    });
+    int got = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (frame::AcquireStateLockUnlessStalled(1)) {
+            ++got;
+            frame::ReleaseStateLock();
+        }
+    }
+    busy = false;
+    hammer.join();
+    EXPECT_EQ(got, 200) << "gave up on a busy lock";
+
+    std::promise<void> holding, leave;
+    std::thread keeper([&] {
+        frame::StateLockGuard hold;
+        holding.set_value();
+        leave.get_future().wait();
+    });
+    holding.get_future().wait();
+    EXPECT_FALSE(frame::AcquireStateLockUnlessStalled(5));
+    frame::ReportStateLockWait(frame::kStalledHolderMs);
+    leave.set_value();
+    keeper.join();
+    const std::string named = "process " + std::to_string(platform::CurrentProcessId()) + " has held the state lock";
+    EXPECT_NE(TraceText().find(named), std::string::npos) << TraceText();
+}
+
 // The drain of work left for the next holder (driver events): run only while
 // the work is flagged, and by the releasing thread once more after the
 // release for work flagged after its last drain, by a thread that found the

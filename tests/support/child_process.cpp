@@ -67,6 +67,9 @@ void ChildProcess::Kill(int signal) {
     if (pid_ > 0 && !status_) kill(pid_, signal);
 }
 
+void ChildProcess::Stop() { Kill(SIGSTOP); }
+void ChildProcess::Continue() { Kill(SIGCONT); }
+
 void ChildProcess::AskToLeave() { Kill(SIGTERM); }
 
 int ChildProcess::Wait(std::chrono::milliseconds timeout) {

@@ -34,6 +34,11 @@ public:
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // On Windows: ends the process at once with exit status 128 + signal.
     void Kill(int signal);
+    // Stops every thread of the process, as a debugger does, and lets it run
+    // again: SIGSTOP and SIGCONT; on Windows the whole process suspended and
+    // resumed (NtSuspendProcess, NtResumeProcess).
+    void Stop();
+    void Continue();
     // Asks a probe to leave in order (see tests/support/probe.h).
     void AskToLeave();
     // Exit status (or 128 + signal); waits at most `timeout`, then kills.

@@ -84,6 +84,28 @@ void ChildProcess::Kill(int signal) {
     if (process_ && !status_) TerminateProcess(process_, static_cast<UINT>(128 + signal));
 }
 
+namespace {
+
+// The system's own suspension of a whole process, from ntdll: no documented
+// call suspends every thread at once.
+using ProcessCall = LONG(NTAPI*)(HANDLE);
+ProcessCall NtProcessCall(const char* name) {
+    return reinterpret_cast<ProcessCall>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), name)));
+}
+
+}  // namespace
+
+void ChildProcess::Stop() {
+    static const ProcessCall suspend = NtProcessCall("NtSuspendProcess");
+    if (process_ && !status_ && suspend) suspend(process_);
+}
+
+void ChildProcess::Continue() {
+    static const ProcessCall resume = NtProcessCall("NtResumeProcess");
+    if (process_ && !status_ && resume) resume(process_);
+}
+
 void ChildProcess::AskToLeave() {
     if (!process_ || status_) return;
     HANDLE leave = OpenEventA(EVENT_MODIFY_STATE, FALSE, LeaveEventName(GetProcessId(process_)).c_str());
