@@ -3,9 +3,16 @@
 // where faults hide (negative, huge, the edges of every range, null pointers).
 // After every call the promises of libvorn.h are checked, and a broken one
 // ends the run like a crash.
+//
+// Each input runs on a machine of its own: a fresh board, the library attached
+// anew with no device configured, and at its end every worker, the meter and
+// the lamp thread ended, the library detached and the board removed. No state
+// and no thread carries from one input to the next, so a saved input replays
+// to the verdict it had.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -37,23 +44,36 @@ std::string g_folder;
 std::string g_prefix;
 bool g_configured[kDevices] = {};
 
-void LeaveTheMachine() {
-    for (int device = 0; device < kDevices; ++device) PayoutStop(static_cast<uint16_t>(device));
+// The detach ends every worker (motor off), the meter and the lamp thread,
+// and forgets the devices; the board goes with its SRAM file.
+void EndInput() {
     vorn::LibraryDetach(false);
     qmxsim_power_off();
+    std::error_code ignored;
+    std::filesystem::remove(g_folder + "/board.sram", ignored);
+}
+
+void LeaveTheMachine() {
     std::error_code ignored;
     std::filesystem::remove_all(g_folder, ignored);
 }
 
-// A board of its own: hoppers that pay while their motor runs, SRAM in a
-// folder of this run, machine-wide names no other run uses. The trace file
-// goes to the working folder (scripts/fuzz runs in one of its own).
+// Names of this run: a board, SRAM in a folder of this run, machine-wide
+// names no other run uses. The trace file goes to the working folder
+// (scripts/fuzz runs in one of its own).
 void EnterTheMachine() {
     std::string id = std::to_string(getpid());
     g_folder = (std::filesystem::temp_directory_path() / ("vorn-fuzz-" + id)).string();
     std::filesystem::create_directories(g_folder);
     setenv("QMXSIM_BOARD", ("vt" + id + "_fuzz").c_str(), 1);
     setenv("QMXSIM_SRAM_FILE", (g_folder + "/board.sram").c_str(), 1);
+    g_prefix = "vt" + id + "_fuzz_";
+    std::atexit(LeaveTheMachine);
+}
+
+// A fresh board with hoppers that pay while their motor runs, and the
+// library attached to it with no device configured.
+void StartInput() {
     PROMISE(qmxsim_power_on() == QMXSIM_OK);
     for (int h = 0; h < kWiredHoppers; ++h) {
         qmxsim_hopper_config hopper{};
@@ -64,12 +84,11 @@ void EnterTheMachine() {
         hopper.coins = QMXSIM_HOPPER_BOTTOMLESS;
         PROMISE(qmxsim_hopper_configure(h, &hopper) == QMXSIM_OK);
     }
-    g_prefix = "vt" + id + "_fuzz_";
     vorn::frame::AttachOptions options;
     options.namePrefix = g_prefix.c_str();
     options.entryOverride = QMX_CTLCODE;
     PROMISE(vorn::LibraryAttach(options));
-    std::atexit(LeaveTheMachine);
+    std::fill(std::begin(g_configured), std::end(g_configured), false);
 }
 
 uint32_t LogicalOutputs() { return State().outputWord.load() ^ State().outputInvertMask.load(); }
@@ -110,11 +129,14 @@ void CheckStanding() {
         PROMISE(record.result == 0 || record.result == RESULT_DONE || record.result == RESULT_EMPTY ||
                 record.result == RESULT_FAILED);
         PROMISE(record.deviceIndex == 0 || record.deviceIndex == static_cast<uint32_t>(device));
-        uint64_t counted = uint64_t{record.paid} + record.remaining;
+        // paid: every coin that left, also beyond the request; remaining: what
+        // is still owed. During a run a copy may hold a remaining that the
+        // coins just counted have not yet brought down.
+        uint32_t owed = record.paid < record.requested ? record.requested - record.paid : 0;
         if (running == 0) {
-            PROMISE(counted == record.requested);
+            PROMISE(record.remaining == owed);
         } else {
-            PROMISE(counted == record.requested || counted == uint64_t{record.requested} + 1);
+            PROMISE(record.remaining >= owed && record.remaining <= record.requested);
         }
     }
 }
@@ -155,6 +177,21 @@ PayoutConfig Config(FuzzedDataProvider& in) {
     return config;
 }
 
+// What libvorn.h accepts as a motor or meter output and as an exit sensor.
+bool OneOutput(uint32_t output) { return output >= 1 && output <= 32; }
+bool UsableConfig(const PayoutConfig& c) {
+    return OneOutput(c.motorOutput) && OneOutput(c.exitSwitch & 0x3FFFu);
+}
+
+// A table call stores all of it, or nothing when one entry read is refused.
+template <typename Entry, typename Usable>
+bool TableAccepted(const std::array<const Entry*, 32>& pointers, int32_t positions, Usable usable) {
+    for (int32_t i = 0; i < positions; ++i) {
+        if (pointers[static_cast<std::size_t>(i)] && !usable(*pointers[static_cast<std::size_t>(i)])) return false;
+    }
+    return true;
+}
+
 void CallPayout(FuzzedDataProvider& in, int which) {
     uint32_t device = Number(in);
     switch (which) {
@@ -162,23 +199,35 @@ void CallPayout(FuzzedDataProvider& in, int which) {
             PayoutConfig config = Config(in);
             bool none = in.ConsumeProbability<float>() < 0.1f;
             PayoutDeviceSet(static_cast<uint16_t>(device), none ? nullptr : &config);
-            if (!none && (device & 0xFFFF) < kDevices) g_configured[device & 0xFFFF] = true;
+            if (!none && (device & 0xFFFF) < kDevices && UsableConfig(config)) g_configured[device & 0xFFFF] = true;
             break;
         }
         case 1: {
             static constexpr int32_t kCounts[] = {-1, 0, 1, 3, 9, 10, 11, 12};
             int32_t count = in.PickValueInArray(kCounts);
             std::array<PayoutConfig, kDevices> configs{};
-            std::array<const PayoutConfig*, kDevices> pointers{};
+            std::array<const PayoutConfig*, 32> pointers{};
             for (int i = 0; i < kDevices; ++i) {
                 configs[i] = Config(in);
                 pointers[i] = in.ConsumeBool() ? &configs[i] : nullptr;
             }
-            PROMISE(PayoutTableSet(pointers.data(), count) == (count <= 0 ? 0 : count));
-            for (int i = 0; i < kDevices && i < count; ++i) g_configured[i] = g_configured[i] || pointers[i];
+            bool accepted = TableAccepted(pointers, std::min(count, kDevices), UsableConfig);
+            PROMISE(PayoutTableSet(pointers.data(), count) == (count <= 0 || !accepted ? 0 : count));
+            for (int i = 0; accepted && i < kDevices && i < count; ++i) g_configured[i] = g_configured[i] || pointers[i];
             break;
         }
-        case 2: Payout(static_cast<uint16_t>(device), static_cast<uint16_t>(Number(in))); break;
+        case 2: {
+            auto d = static_cast<uint16_t>(device);
+            bool idle = d < kDevices && g_configured[d] && PayoutInProgress(d) == 0;
+            bool open = State().deviceOpen.load() != 0;
+            Payout(d, static_cast<uint16_t>(Number(in)));
+            if (idle && !open) {  // no DeviceInit: fails at once, the motor never on
+                PayoutStatusRecord record{};
+                PROMISE(PayoutStatus(d, &record) == 0);
+                PROMISE(record.result == RESULT_FAILED && record.paid == 0);
+            }
+            break;
+        }
         case 3: PayoutStop(static_cast<uint16_t>(device)); break;
         default: PROMISE(PayoutInProgress(static_cast<uint16_t>(device)) <= 1); break;
     }
@@ -197,7 +246,10 @@ void CallMeters(FuzzedDataProvider& in, int which) {
                 pointers[i] = in.ConsumeBool() ? &entries[i] : nullptr;
             }
             auto set = in.ConsumeBool() ? MeterInit : MeterTableSet;
-            PROMISE(set(in.ConsumeBool() ? pointers.data() : nullptr, count) == (count <= 0 ? 0 : count));
+            bool given = in.ConsumeBool();
+            bool accepted = !given || TableAccepted(pointers, std::clamp(count, 0, 32),
+                                                    [](const MeterEntry& e) { return OneOutput(e.output); });
+            PROMISE(set(given ? pointers.data() : nullptr, count) == (count <= 0 || !accepted ? 0 : count));
             break;
         }
         case 1: MeterSet(static_cast<int32_t>(Number(in)), in.ConsumeBool() ? &entry : nullptr); break;
@@ -330,6 +382,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
+    StartInput();
     for (int call = 0; call < kMaxCalls && in.remaining_bytes() > 0; ++call) {
         int family = in.ConsumeIntegralInRange(0, 4);
         switch (family) {
@@ -341,7 +394,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         CheckStanding();
     }
-    // Runs of this input end before the next one starts to use the devices.
-    for (int device = 0; device < kDevices; ++device) PayoutStop(static_cast<uint16_t>(device));
+    EndInput();
     return 0;
 }

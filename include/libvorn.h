@@ -147,8 +147,8 @@ extern "C" {
  * bytes, copied whole. Every time is in milliseconds.
  */
 typedef struct PayoutConfig {
-    uint16_t motorOutput;  /**< output that runs the motor, 1..32 (as OutputOn() takes it) */
-    uint16_t exitSwitch;   /**< ReadSwitch() code of the exit sensor, made while a coin is at it; flags 0x4000 and 0x8000 honoured */
+    uint16_t motorOutput;  /**< output that runs the motor, 1..32 (as OutputOn() takes it); 255 (all), 4095 (none) and any other number are refused */
+    uint16_t exitSwitch;   /**< ReadSwitch() code of the exit sensor, made while a coin is at it: switch 1..32, flags 0x4000 and 0x8000 honoured; another switch number is refused */
     uint32_t reserved4;    /**< not used */
     VORN_ALIGNAS(8) uint64_t cycleTime;    /**< motor-on budget before a forced pause; rest time wins it back one for one, also across payouts */
     VORN_ALIGNAS(8) uint64_t restartDelay; /**< least off time after a forced pause, from the switch-off */
@@ -162,16 +162,23 @@ typedef struct PayoutConfig {
 
 /**
  * The status of one payout device, as PayoutStatus() copies it: 28 bytes.
- * During a run a copy is not one moment's: `paid` + `remaining` may be one
- * above `requested`. Once PayoutStatus() has returned 0 the figures are final.
+ *
+ * The rule of `paid` and `remaining`: `paid` counts every coin that left the
+ * hopper for the run, also beyond the request (a hopper that lets out one
+ * more than asked shows it as `paid` - `requested`); `remaining` is what is
+ * still owed, `requested` - `paid` while `paid` < `requested`, else 0. Once
+ * PayoutStatus() has returned 0 the figures are final and keep the rule
+ * exactly. During a run a copy is not one moment's: `remaining` may still be
+ * above `requested` - `paid` by the coins just counted (never above
+ * `requested`).
  */
 typedef struct PayoutStatusRecord {
     uint32_t requested;     /**< coins asked for by the last Payout() */
-    uint32_t remaining;     /**< coins of it not yet counted; after the end, the coins not paid */
-    uint32_t paid;          /**< coins of it counted so far */
+    uint32_t remaining;     /**< coins still owed: requested - paid, or 0 once paid reaches requested */
+    uint32_t paid;          /**< coins that left the hopper for the run, also beyond the request */
     uint32_t reserved12;    /**< always 0 */
     int32_t result;         /**< RESULT_ code of the last payout that @b finished (0 before the first): during a run it still holds the previous one's */
-    uint8_t inProgress;     /**< 1 from Payout() until its worker has switched the motor off and ended */
+    uint8_t inProgress;     /**< 1 from Payout() until its worker has switched the motor off, counted the coins that coasted out (see Payout()) and ended */
     uint8_t reserved21[3];  /**< always 0 */
     uint32_t deviceIndex;   /**< device number given to the last Payout() */
 } PayoutStatusRecord;
@@ -181,7 +188,7 @@ typedef struct PayoutStatusRecord {
  * little-endian u32 it is `unitsPerPulse * 65536 + output`.
  */
 typedef struct MeterEntry {
-    uint16_t output;        /**< output that drives the meter coil, 1..32 (as OutputOn() takes it) */
+    uint16_t output;        /**< output that drives the meter coil, 1..32 (as OutputOn() takes it); 255 (all), 4095 (none) and any other number are refused */
     uint16_t unitsPerPulse; /**< units one pulse stands for; 0 (the initial value): never pulsed, units stay pending */
 } MeterEntry;
 
@@ -401,9 +408,13 @@ VORN_API void VORN_CALL OutputOff(int32_t output);
 /**
  * Sets meters 0..count-1 from an array of pointers to entries (copied; no
  * pointer is kept). Positions from 32 on are not read.
- * @param entries `count` pointers, each to one MeterEntry.
+ * @param entries `count` pointers, each to one MeterEntry; a null pointer
+ *        leaves its meter as it was.
  * @param count how many pointers; positions from 32 on are skipped.
- * @return count, or 0 (nothing set) when count <= 0.
+ * @return count, or 0 (nothing set) when count <= 0 or when an entry read
+ *         names no single output (MeterEntry::output not 1..32): then no
+ *         entry of the call is stored, and the trace file says which meter
+ *         was refused ("Meter %d refused: output %u").
  * MeterTableSet() is the same function under a second name.
  */
 VORN_API int32_t VORN_CALL MeterInit(const MeterEntry* const* entries, int32_t count);
@@ -411,7 +422,8 @@ VORN_API int32_t VORN_CALL MeterInit(const MeterEntry* const* entries, int32_t c
  * The same function as MeterInit(), under a second name.
  * @param entries `count` pointers, each to one MeterEntry.
  * @param count how many pointers; positions from 32 on are skipped.
- * @return count, or 0 (nothing set) when count <= 0.
+ * @return count, or 0 (nothing set) when count <= 0 or an entry read names no
+ *         single output (as MeterInit()).
  */
 VORN_API int32_t VORN_CALL MeterTableSet(const MeterEntry* const* entries, int32_t count);
 
@@ -422,7 +434,9 @@ VORN_API int32_t VORN_CALL MeterTableSet(const MeterEntry* const* entries, int32
  * @param entry the meter's output and units per pulse. It takes effect at the
  *        meter thread's next cycle: units already pending on a meter that had
  *        no step are pulsed from then on (if no thread runs, from the next
- *        MeterAdd()/MeterInc() of any meter).
+ *        MeterAdd()/MeterInc() of any meter). An entry whose output is not
+ *        1..32 is refused: the meter keeps its entry, and the trace file gets
+ *        "Meter %d refused: output %u".
  */
 VORN_API void VORN_CALL MeterSet(int32_t meter, const MeterEntry* entry);
 
@@ -471,14 +485,21 @@ VORN_API void VORN_CALL MeterInc(int32_t meter);
  * PayoutDeviceSet() would); null pointers and positions from 10 on are skipped.
  * @param configs `count` pointers; position i configures device i.
  * @param count how many pointers.
- * @return count, or 0 (nothing set) when count <= 0.
+ * @return count, or 0 (nothing set) when count <= 0 or when a configuration
+ *         read has a motor output outside 1..32 or an exit switch number
+ *         outside 1..32 (see PayoutConfig): then no device of the call is
+ *         configured, and the trace file names the one refused ("Payout device
+ *         %d refused: motor output %u, exit switch 0x%X").
  */
 VORN_API int32_t VORN_CALL PayoutTableSet(const PayoutConfig* const* configs, int32_t count);
 
 /**
  * Configures one payout device (the 64 bytes are copied).
  * @param device 0..9; another number or a null config does nothing.
- * @param config the hopper's motor, sensor and times.
+ * @param config the hopper's motor, sensor and times. A motor output outside
+ *        1..32 or an exit switch number outside 1..32 is refused: the device
+ *        keeps what it had, and the trace file gets one line ("Payout device
+ *        %d refused: motor output %u, exit switch 0x%X").
  * A running payout takes its sensor, options and most times at its start;
  * the motor output, cycleTime and pauseTime are read as it goes.
  */
@@ -486,10 +507,12 @@ VORN_API void VORN_CALL PayoutDeviceSet(uint16_t device, const PayoutConfig* con
 
 /**
  * Asks the running payout of a device to stop. Returns at once; the worker
- * switches the motor off at its next pass (after a forced pause, at its end)
- * and ends with RESULT_FAILED. Follow it with PayoutInProgress() until 0
- * before exiting: only then is the motor off. On an idle device it has no
- * effect on the next payout.
+ * switches the motor off at its next pass (after a forced pause, at its end),
+ * counts the coins that still coast out (the settle, see Payout()) and ends
+ * with RESULT_FAILED ("Failure = 00"), or RESULT_DONE if no coin is owed any
+ * more. Follow it with PayoutInProgress() until 0 before exiting: only then
+ * is the motor off and `paid` final. On an idle device it has no effect on
+ * the next payout.
  * @param device 0..9, configured in this process; otherwise nothing happens.
  */
 VORN_API void VORN_CALL PayoutStop(uint16_t device);
@@ -497,8 +520,9 @@ VORN_API void VORN_CALL PayoutStop(uint16_t device);
 /**
  * Whether a device's payout runs.
  * @param device 0..9, configured in this process.
- * @return 1 while the device's payout runs (until its motor is off and its
- *         worker ended); 0 otherwise, also for an unconfigured or invalid device.
+ * @return 1 while the device's payout runs (until its motor is off, the
+ *         settle over and its worker ended); 0 otherwise, also for an
+ *         unconfigured or invalid device.
  */
 VORN_API uint8_t VORN_CALL PayoutInProgress(uint16_t device);
 
@@ -509,7 +533,10 @@ VORN_API uint8_t VORN_CALL PayoutInProgress(uint16_t device);
  *        unconfigured or invalid device.
  * @return the record's @b inProgress (1 still running, 0 ended or never
  *         started), not a success flag: `if (PayoutStatus(d, &r))` means "still
- *         paying". 0 also for an unconfigured or invalid device.
+ *         paying". 0 also for an unconfigured or invalid device. Once it
+ *         has returned 0 after a payout, `paid` is every coin that left the
+ *         hopper for it, the coins that coasted out after the motor stopped
+ *         included (see Payout()).
  */
 VORN_API uint8_t VORN_CALL PayoutStatus(uint16_t device, PayoutStatusRecord* record);
 
@@ -523,12 +550,34 @@ VORN_API uint8_t VORN_CALL PayoutStatus(uint16_t device, PayoutStatusRecord* rec
  * RESULT_FAILED). Follow it with PayoutInProgress() or PayoutStatus(); stop it
  * with PayoutStop(). A count of 0 runs the motor on and off at once and ends
  * done.
+ *
+ * @par The settle
+ * A hopper coasts: a coin already on its way when the motor goes off still
+ * leaves. So after every switch-off that ends a run (all coins paid, stop,
+ * empty, sensor fault) the worker keeps counting at the exit sensor until
+ * the sensor has kept its level for the settle time, from the switch-off or
+ * from its last change, and only then stores the result and clears
+ * inProgress. The settle time is the configuration's maxMadeTime, at most
+ * 1000 ms: a coin takes at most maxMadeTime to pass the sensor (longer is a
+ * jam), so a coin on its way at the switch-off has come and gone by then; a
+ * sensor made that long is a jam, whose coin does not leave. A coin that
+ * coasts out is paid (`paid` grows, beyond the request too); the result is
+ * the one the ending gave (RESULT_DONE when nothing is owed any more). So a
+ * payout ends about maxMadeTime after its last coin, e.g. 300 ms later with
+ * maxMadeTime 300.
  * @param device 0..9, configured; otherwise nothing happens.
  * @param count coins, 0..65535.
- * A Payout() on a device whose payout runs changes nothing. When this
+ * A Payout() on a device whose payout runs changes nothing. On a machine
+ * where no DeviceInit() has run (or after DeviceDeinit()) the switch image
+ * does not move, so the motor is not switched on: the payout ends at once
+ * with RESULT_FAILED, `paid` 0, `remaining` count, inProgress 0, and the
+ * trace file gets "Payout %u refused: the device is not open". When this
  * process unloads the library or exits normally, its workers switch their
- * motors off and end; a process that is killed or stops has its motors
- * switched off by another (see "Processes that are killed or stop").
+ * motors off and end at once, without a settle (no one can read this
+ * process's devices afterwards; the coins the sensor's counters show by then
+ * are counted); a process that is killed or stops has its motors switched
+ * off by another (see "Processes that are killed or stop"). An unloaded
+ * library forgets its device configurations.
  * @par Prints
  * "SWIT = %d Made = YES|NO", "EMPTY TIMEOUT = %lld", "ON %d" at the start;
  * "**CYCLE TIME - OFF [..][..]" and "PAUSE FINISHED" around a forced pause;

@@ -11,9 +11,6 @@ namespace vorn::inputs {
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr int32_t kNumberMask = 0x3FFF;
-constexpr int32_t kLatchedFlag = 0x4000;
-constexpr int32_t kInvertedFlag = 0x8000;
 constexpr int32_t kAlwaysMadeNumber = 34;
 
 // The input's level changed in the image just now.

@@ -10,6 +10,17 @@
 
 namespace vorn::inputs {
 
+// A switch code: the switch number 1..32 in the low bits, with flags.
+constexpr int32_t kNumberMask = 0x3FFF;
+constexpr int32_t kLatchedFlag = 0x4000;
+constexpr int32_t kInvertedFlag = 0x8000;
+
+// The code names one of the 32 inputs (flags allowed, nothing above them).
+constexpr bool NamesOneInput(uint32_t code) {
+    uint32_t number = code & kNumberMask;
+    return code <= 0xFFFFu && number >= 1 && number <= 32;
+}
+
 // Reads the four input ports into the image (a port whose read fails keeps its
 // byte) and lets the latch take it. Counters are the caller's. Takes the state lock.
 uint32_t ReadInputPorts();

@@ -8,6 +8,7 @@
 #include "meters/meters_attach.h"
 #include "outputs/lamp_thread.h"
 #include "outputs/outputs_attach.h"
+#include "payout/payout_devices.h"
 #include "payout/worker_threads.h"
 
 namespace vorn {
@@ -28,6 +29,8 @@ void LibraryDetach(bool processExit) {
     if (!frame::Ready()) return;
     frame::SetLeaving(true);
     payout::StopWorkersForDetach();
+    // A library attached again in this process starts with no device, as loaded.
+    payout::ForgetDevices();
     meters::StopThreadForDetach();
     outputs::StopLampThread();
     frame::Detach(processExit);

@@ -1,4 +1,6 @@
 // Starting a payout: claim the device, reset its status, start its worker.
+#include "frame/frame.h"
+#include "frame/logging.h"
 #include "library/export_guard.h"
 #include "libvorn.h"
 #include "payout/payout_devices.h"
@@ -21,5 +23,13 @@ void Payout(uint16_t device, uint16_t count) {
     d->status.reserved.store(0, kRelaxed);
     d->status.deviceIndex.store(device, kRelaxed);
     d->stopRequest.store(0, kRelaxed);
+    // Before any DeviceInit the switch image never moves: the exit sensor
+    // would see no coin, and the hopper would run until the empty timeout.
+    if (vorn::frame::State().deviceOpen.load(kRelaxed) == 0) {
+        vorn::frame::LogTrace("Payout %u refused: the device is not open\n", static_cast<unsigned>(device));
+        d->status.result.store(RESULT_FAILED, kRelaxed);
+        d->status.inProgress.store(0, std::memory_order_release);
+        return;
+    }
     StartWorker(device);
 }

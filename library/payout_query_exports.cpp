@@ -1,6 +1,6 @@
 // Exported configuration and status calls of the payout devices. None of them
-// takes a lock or logs: each touches single atomic fields only (and a stop
-// wakes the waiting workers).
+// takes a lock: each touches single atomic fields only (and a stop wakes the
+// waiting workers). A refused configuration writes one trace line.
 #include "library/export_guard.h"
 #include "libvorn.h"
 #include "payout/board_worker_io.h"
@@ -13,6 +13,13 @@ int32_t PayoutTableSet(const PayoutConfig* const* configs, int32_t count) {
     if (count <= 0) return 0;
     if (configs == nullptr) return count;
     int32_t positions = count < kDeviceCount ? count : kDeviceCount;
+    // All or nothing: a table with one unusable entry stores none of it.
+    for (int32_t i = 0; i < positions; ++i) {
+        if (configs[i] != nullptr && !IsUsableConfig(*configs[i])) {
+            TraceRefusedConfig(i, *configs[i]);
+            return 0;
+        }
+    }
     for (int32_t i = 0; i < positions; ++i) {
         if (configs[i] != nullptr) ConfigureDevice(i, *configs[i]);
     }

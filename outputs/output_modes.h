@@ -11,6 +11,9 @@ constexpr uint8_t kModeOn = 1;
 constexpr uint8_t kModeFlashing = 0x08;  // bits 0..2 generator, bit 7 phase
 constexpr uint16_t kAllOutputs = 255;
 
+// The number names one output, 1..32: not "all" (255) nor "none" (4095).
+constexpr bool NamesOneOutput(uint32_t output) { return output >= 1 && output <= 32; }
+
 // Stores `mode` for output number `output` (its low 16 bits: 1..32, or 255 for
 // all; any other value names none). No lock: each mode byte is stored whole.
 void SetMode(int32_t output, uint8_t mode);

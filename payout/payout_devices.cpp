@@ -1,5 +1,9 @@
 #include "payout/payout_devices.h"
 
+#include "frame/logging.h"
+#include "inputs/switch_inputs.h"
+#include "outputs/output_modes.h"
+
 namespace vorn::payout {
 namespace {
 
@@ -51,9 +55,37 @@ uint8_t StatusFields::CopyTo(PayoutStatusRecord& record) const {
 
 PayoutDevice& Device(int device) { return gDevices[device]; }
 
-void ConfigureDevice(int device, const PayoutConfig& config) {
+bool IsUsableConfig(const PayoutConfig& config) {
+    return outputs::NamesOneOutput(config.motorOutput) && inputs::NamesOneInput(config.exitSwitch);
+}
+
+void TraceRefusedConfig(int device, const PayoutConfig& config) {
+    frame::LogTrace("Payout device %d refused: motor output %u, exit switch 0x%X\n", device,
+                    static_cast<unsigned>(config.motorOutput), static_cast<unsigned>(config.exitSwitch));
+}
+
+bool ConfigureDevice(int device, const PayoutConfig& config) {
+    if (!IsUsableConfig(config)) {
+        TraceRefusedConfig(device, config);
+        return false;
+    }
     gDevices[device].config.Store(config);
     gConfigured.fetch_or(static_cast<uint16_t>(1u << device), std::memory_order_release);
+    return true;
+}
+
+void ForgetDevices() {
+    gConfigured.store(0, std::memory_order_release);
+    for (PayoutDevice& device : gDevices) {
+        device.config.Store(PayoutConfig{});
+        device.dutyMarkTick = device.dutyTime = device.switchTick = device.runLeft = 0;
+        device.status.requested.store(0, kRelaxed);
+        device.status.remaining.store(0, kRelaxed);
+        device.status.paid.store(0, kRelaxed);
+        device.status.result.store(0, kRelaxed);
+        device.status.deviceIndex.store(0, kRelaxed);
+        device.stopRequest.store(0, kRelaxed);
+    }
 }
 
 PayoutDevice* ConfiguredDevice(uint16_t device) {

@@ -62,8 +62,20 @@ struct PayoutDevice {
 // The entry of device 0..9.
 PayoutDevice& Device(int device);
 
-// Stores a configuration and marks the device configured for good.
-void ConfigureDevice(int device, const PayoutConfig& config);
+// A configuration names one motor output (1..32) and one input as its exit
+// sensor (switch 1..32, flags allowed). Otherwise it is refused: a motor of
+// "all" or "none", or a sensor no input stands behind, cannot pay coins safely.
+bool IsUsableConfig(const PayoutConfig& config);
+// The trace line of a refused configuration.
+void TraceRefusedConfig(int device, const PayoutConfig& config);
+
+// Stores a usable configuration and marks the device configured for good;
+// false, one trace line and nothing stored for one that is not.
+bool ConfigureDevice(int device, const PayoutConfig& config);
+
+// Forgets every configuration: the devices are unconfigured as at load. For
+// the detach, once no worker of this process runs.
+void ForgetDevices();
 
 // The device of a 16-bit device number if it is valid and configured, else null.
 PayoutDevice* ConfiguredDevice(uint16_t device);

@@ -23,6 +23,7 @@ PayoutWorker::PayoutWorker(PayoutDevice& device, WorkerIo& io, const std::atomic
       minLevelTime_(device.config.minLevelTime.load(kRelaxed)),
       maxMadeTime_(device.config.maxMadeTime.load(kRelaxed)),
       restartDelay_(device.config.restartDelay.load(kRelaxed)),
+      settleTime_(SettleTime(maxMadeTime_)),
       lastCoinTick_(io.Now()) {}
 
 void PayoutWorker::Log(const char* format, ...) {
@@ -93,6 +94,7 @@ uint64_t PayoutWorker::DueByState(uint64_t now) const {
             return due;
         }
         case WorkerState::Pause: return pauseEnd_;
+        case WorkerState::Settle: return ElapsesAt(now, QuietSince(), settleTime_);
         default: return 0;
     }
 }
@@ -100,9 +102,12 @@ uint64_t PayoutWorker::DueByState(uint64_t now) const {
 // The process is going: no hopper may keep running after it. The motor is
 // switched off if this worker switched it on, and the result follows the
 // finish-step rules.
+// No settle: nothing can read this process's devices after it, so the run
+// books what the sensor's counters show at once and does not wait.
 void PayoutWorker::EndForProcessExit() {
     if (state_ == WorkerState::Run || state_ == WorkerState::Pause) state_ = WorkerState::MotorOff;
     if (state_ == WorkerState::MotorOff) StepMotorOff();
+    if (state_ == WorkerState::Settle) CountWhatTheSensorShows();
     if (state_ != WorkerState::Ended) StepFinish();
 }
 
@@ -113,8 +118,10 @@ void PayoutWorker::FinishAfterThreadEnded() {
 
 // ---- exit sensor ----------------------------------------------------------
 
+// While the motor is off the sensor is armed afresh at each pass; only the
+// settle follows it on, as the coins it counts come after the switch-off.
 void PayoutWorker::TrackExitSensor() {
-    if (!(trackerArmed_ && motorOn_)) {
+    if (!(trackerArmed_ && (motorOn_ || state_ == WorkerState::Settle))) {
         ArmTracker();
     } else {
         FollowSensor();
@@ -266,6 +273,7 @@ void PayoutWorker::Step() {
         case WorkerState::Run: StepRun(); break;
         case WorkerState::Pause: StepPause(); break;
         case WorkerState::MotorOff: StepMotorOff(); break;
+        case WorkerState::Settle: StepSettle(); break;
         case WorkerState::Finish: StepFinish(); break;
         case WorkerState::Ended: break;
     }
@@ -322,8 +330,9 @@ void PayoutWorker::CountCoins() {
     if (!(options_ & OPT_NO_CYCLE) && Elapsed(device_.switchTick, device_.runLeft)) ForcePause();
 }
 
-// `paid` grows by every coin that has left, `remaining` shrinks by those of
-// them that were asked for. True when they used up the rest of the request.
+// `paid` grows by every coin that has left, also beyond the request;
+// `remaining` shrinks by those of them that were asked for, so it stays
+// requested - paid until it reaches 0. True when they used up the rest.
 bool PayoutWorker::BookCoinsLeft() {
     uint32_t coins = coinsLeft_;
     if (coins == 0) return false;
@@ -338,12 +347,10 @@ bool PayoutWorker::BookCoinsLeft() {
     return counted == remaining;
 }
 
-// The motor is off already and its claim gone: the run ends as after a fault.
-void PayoutWorker::LoseMotor() {
-    motorOn_ = false;
-    AccountMotorOff();
-    failure_ |= kFailStalled;
-}
+// The motor has been switched off for this worker and its claim is gone: the
+// run ends as after a fault, through the switch-off (which writes nothing
+// now) and the settle, so the coins that left meanwhile are counted.
+void PayoutWorker::LoseMotor() { failure_ |= kFailStalled; }
 
 void PayoutWorker::ForcePause() {
     io_.OutputOff(MotorOutput());
@@ -369,7 +376,25 @@ void PayoutWorker::StepMotorOff() {
     // time must not be booked as running time.
     if (motorOn_) AccountMotorOff();
     motorOn_ = false;
-    state_ = WorkerState::Finish;
+    motorOffTick_ = io_.Now();
+    state_ = WorkerState::Settle;
+}
+
+// The hopper coasts: a coin already on its way leaves after the switch-off,
+// and is paid all the same. The run's count is final once the sensor has kept
+// its level for the settle time, from the switch-off or its last change: open,
+// or made so long that it is a jam (whose coin does not leave).
+void PayoutWorker::StepSettle() {
+    BookCoinsLeft();
+    if (Elapsed(QuietSince(), settleTime_)) state_ = WorkerState::Finish;
+}
+
+uint64_t PayoutWorker::QuietSince() const { return std::max(motorOffTick_, levelSince_); }
+
+// What the counters already show, in one reading: the coins that left by now.
+void PayoutWorker::CountWhatTheSensorShows() {
+    if (trackerArmed_) FollowSensor();
+    BookCoinsLeft();
 }
 
 void PayoutWorker::StepFinish() {

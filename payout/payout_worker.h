@@ -51,7 +51,16 @@ public:
     virtual uint32_t MotorRenewMs() { return 0; }
 };
 
-enum class WorkerState : uint8_t { Start = 0, MotorOn = 1, Run = 2, Pause = 3, MotorOff = 4, Finish = 5, Ended };
+// Settle: the motor is off and the worker still counts the coins that coast
+// out, until the hopper has been quiet for the settle time.
+enum class WorkerState : uint8_t { Start = 0, MotorOn = 1, Run = 2, Pause = 3, MotorOff = 4, Finish = 5, Settle = 6, Ended };
+
+// How long the exit sensor must have kept its level, after the motor went
+// off, before the run's count is final: a coin takes at most maxMadeTime to
+// pass the sensor (longer is a jam), so one that was on its way as the motor
+// stopped has come and gone by then. A caller's "never" is held to a second.
+constexpr uint64_t kSettleTimeCap = 1000;
+constexpr uint64_t SettleTime(uint64_t maxMadeTime) { return maxMadeTime < kSettleTimeCap ? maxMadeTime : kSettleTimeCap; }
 
 constexpr uint16_t kFailEmpty = 0x01;
 constexpr uint16_t kFailSensor = 0x18;
@@ -112,6 +121,9 @@ private:
     void StepRun();
     void StepPause();
     void StepMotorOff();
+    void StepSettle();
+    uint64_t QuietSince() const;
+    void CountWhatTheSensorShows();
     void StepFinish();
     void CountCoins();
     bool BookCoinsLeft();
@@ -139,6 +151,7 @@ private:
     const uint64_t minLevelTime_;
     const uint64_t maxMadeTime_;
     const uint64_t restartDelay_;
+    const uint64_t settleTime_;
 
     WorkerState state_ = WorkerState::Start;
     uint16_t failure_ = 0;
@@ -151,6 +164,7 @@ private:
     uint64_t madeSince_ = 0;
     uint64_t lastCoinTick_;
     uint64_t pauseEnd_ = 0;
+    uint64_t motorOffTick_ = 0;  // the run's last switch-off, from which the settle counts
     // The tracker's last reading of the sensor and its tick: what the counters
     // said then, against which the next reading finds the changes in between.
     SensorReading lastReading_{};

@@ -63,6 +63,44 @@ TEST_F(MeterBoardTest, BoardMetersCountTheUnitsOverTheirSteps) {
     EXPECT_EQ(qmxsim_output_get(6) + qmxsim_output_get(12), 0);
 }
 
+// A meter entry that names no single output would pulse every output (255),
+// hopper motors included, or none (4095): it is refused, and the meter keeps
+// its entry. Board meter 5 on output 12 sees any stray pulse.
+class MeterRefusalTest : public MeterBoardTest, public ::testing::WithParamInterface<uint16_t> {
+protected:
+    void SetUp() override {
+        MeterBoardTest::SetUp();
+        if (HasFatalFailure()) return;
+        Wire(2, 6, 1);
+        ASSERT_EQ(qmxsim_meter_wire(5, 12, 80), QMXSIM_OK);
+    }
+    void ExpectOnlyTheFirstEntryPulses() {
+        AddAndAwaitEnd(2, 3);
+        EXPECT_EQ(BoardMeterCount(2), 3u);
+        EXPECT_EQ(BoardMeterCount(5), 0u) << "no other output pulsed";
+        EXPECT_NE(TraceText().find("Meter 2 refused: output " + std::to_string(GetParam())), std::string::npos)
+            << TraceText();
+    }
+};
+
+TEST_P(MeterRefusalTest, MeterSetKeepsTheEntry) {
+    const MeterEntry bad{GetParam(), 1};
+    MeterSet(2, &bad);
+    ExpectOnlyTheFirstEntryPulses();
+}
+
+TEST_P(MeterRefusalTest, TableSetStoresNoneOfTheTable) {
+    const MeterEntry other{12, 1}, bad{GetParam(), 1};
+    const MeterEntry* table[] = {nullptr, &other, &bad};
+    EXPECT_EQ(MeterTableSet(table, 3), 0);
+    EXPECT_EQ(MeterInit(table, 3), 0);
+    AddAndAwaitEnd(1, 2);
+    EXPECT_EQ(BoardMeterCount(5), 0u) << "meter 1 was not set either";
+    ExpectOnlyTheFirstEntryPulses();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, MeterRefusalTest, ::testing::Values(0, 33, 255, 4095, 0xFFFF));
+
 TEST_F(MeterBoardTest, EveryPulseIsEightyMillisecondsOnThenEightyOff) {
     Wire(0, 5, 1);
     Wire(1, 9, 1);

@@ -32,6 +32,11 @@ PayoutConfig HopperConfig(uint16_t motorOutput = 5, uint16_t exitSwitch = 9) {
 
 class PayoutExportsTest : public LibraryTest {
 protected:
+    // Payout runs only on an open device: as a DeviceInit leaves it.
+    void SetUp() override {
+        LibraryTest::SetUp();
+        State().deviceOpen.store(1);
+    }
     void TearDown() override {
         test::SetPayoutWorkerLauncher({});
         LibraryTest::TearDown();

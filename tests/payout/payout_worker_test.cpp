@@ -452,6 +452,109 @@ TEST_F(WorkerTest, FinishAfterAnEndedThreadSwitchesTheMotorOffFromAnyPoint) {
     EXPECT_EQ(board.journal.size(), before) << "an ended run is left as it is";
 }
 
+// ---- the settle after the switch-off ----------------------------------------
+
+struct SettleCase {
+    const char* name;
+    std::function<void(WorkerTest&)> endRun;     // runs until the motor goes off
+    std::function<void(WorkerTest&)> afterOff;   // the sensor meanwhile
+    uint32_t paid, remaining;
+    int32_t result;
+};
+
+void PrintTo(const SettleCase& c, std::ostream* out) { *out << c.name; }
+
+class SettleTest : public WorkerTest, public ::testing::WithParamInterface<SettleCase> {};
+
+// Whichever way a run ends, a coin that leaves after the switch-off is paid,
+// the result is the ending's, and the run ends only once the sensor has kept
+// its level for the settle time (maxMadeTime, 200 ms here).
+TEST_P(SettleTest, CoinsThatCoastOutAreCountedBeforeTheEnd) {
+    GetParam().endRun(*this);
+    PassUntil(WorkerState::Settle);
+    ASSERT_EQ(worker->State(), WorkerState::Settle);
+    EXPECT_EQ(LastMotorEvent(), "motor off 7");
+    EXPECT_EQ(device.status.inProgress, 1) << "the count is not final yet";
+    GetParam().afterOff(*this);
+    uint64_t quietSince = std::max(device.switchTick, board.changeTick);
+    PassUntil(WorkerState::Ended);
+    // The settle's last pass, at the settle time, leaves for the finish, the pass after it.
+    EXPECT_EQ(board.now - 2, quietSince + config.maxMadeTime) << "ends one settle time after the last change";
+    EXPECT_EQ(Paid(), GetParam().paid);
+    EXPECT_EQ(device.status.remaining, GetParam().remaining);
+    EXPECT_EQ(Result(), GetParam().result);
+    EXPECT_EQ(device.status.inProgress, 0);
+    EXPECT_EQ(Occurrences("motor on 7"), 1) << "the motor stays off";
+}
+
+void CoinAfter(WorkerTest& t, int offMs, int madeMs = 20) {
+    t.Passes(offMs);
+    t.Coin(madeMs, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, SettleTest,
+    ::testing::Values(
+        SettleCase{"NoCoinAfterTheLast", [](WorkerTest& t) { t.StartRunning(1); t.Coin(); }, [](WorkerTest&) {},
+                   1, 0, RESULT_DONE},
+        SettleCase{"CoinAfterTheLastIsPaidBeyondTheRequest",
+                   [](WorkerTest& t) { t.StartRunning(2); t.Coin(); t.Coin(20, 1); },
+                   [](WorkerTest& t) { CoinAfter(t, 10); }, 3, 0, RESULT_DONE},
+        SettleCase{"CoinOnTheSensorAtAStop",
+                   [](WorkerTest& t) {
+                       t.StartRunning(5);
+                       t.Coin();
+                       t.board.made = true;
+                       t.Passes(10);
+                       t.device.stopRequest = 1;
+                   },
+                   [](WorkerTest& t) { t.Passes(15); t.board.made = false; t.Passes(1); }, 2, 3, RESULT_FAILED},
+        SettleCase{"CoinAfterAStopComesLate",
+                   [](WorkerTest& t) { t.StartRunning(5); t.device.stopRequest = 1; },
+                   [](WorkerTest& t) { CoinAfter(t, 150); }, 1, 4, RESULT_FAILED},
+        SettleCase{"CoinAfterEmptyKeepsTheResult",
+                   [](WorkerTest& t) { t.config.emptyTimeout = 100; t.StartRunning(3); },
+                   [](WorkerTest& t) { CoinAfter(t, 5); }, 1, 2, RESULT_EMPTY},
+        SettleCase{"JamAtTheSensorCountsNoCoin",
+                   [](WorkerTest& t) {
+                       t.StartRunning(5);
+                       t.board.made = true;
+                       t.Passes(10);
+                       t.device.stopRequest = 1;
+                   },
+                   [](WorkerTest&) {}, 0, 5, RESULT_FAILED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkerTest, StopEndsWithFailureZeroAfterTheSettle) {
+    StartRunning(5);
+    device.stopRequest = 1;
+    RunToEnd();
+    EXPECT_EQ(board.journal.back(), "Failure = 00\n");
+}
+
+// A process exit does not wait: nothing can read the devices after it. The
+// coins that the sensor's counters show by then are counted.
+TEST_F(WorkerTest, ProcessExitDuringTheSettleCountsWhatTheCountersShowAndEndsAtOnce) {
+    StartRunning(5);
+    device.stopRequest = 1;
+    PassUntil(WorkerState::Settle);
+    ASSERT_EQ(worker->State(), WorkerState::Settle);
+    board.PassUnseen(1);
+    processExit = true;
+    EXPECT_FALSE(worker->Pass());
+    EXPECT_EQ(Paid(), 1u);
+    EXPECT_EQ(device.status.remaining, 4u);
+    EXPECT_EQ(Result(), RESULT_FAILED);
+    EXPECT_EQ(device.status.inProgress, 0);
+}
+
+TEST_F(WorkerTest, SettleTimeIsMaxMadeTimeHeldToASecond) {
+    EXPECT_EQ(payout::SettleTime(0), 0u);
+    EXPECT_EQ(payout::SettleTime(300), 300u);
+    EXPECT_EQ(payout::SettleTime(1000), 1000u);
+    EXPECT_EQ(payout::SettleTime(kNever), 1000u);
+}
+
 // ---- coins the worker did not see ----------------------------------------
 
 struct UnseenCase {
@@ -636,6 +739,14 @@ INSTANTIATE_TEST_SUITE_P(
                     t.Passes(1);
                 },
                 [](const WorkerTest& t) { return t.device.switchTick + 200; }},
+        DueCase{"SettleWaitsForTheSensorToBeQuiet",
+                [](WorkerTest& t) {
+                    t.StartRunning(1);
+                    t.Coin(20, 1);
+                    t.PassUntil(WorkerState::Settle);
+                    t.Passes(1);
+                },
+                [](const WorkerTest& t) { return t.device.switchTick + t.config.maxMadeTime; }},
         DueCase{"APassThatChangedSomethingIsFollowedAtOnce", [](WorkerTest& t) { t.Start(3); },
                 [](const WorkerTest&) { return uint64_t{0}; }}),
     [](const auto& info) { return std::string(info.param.name); });
