@@ -29,6 +29,10 @@ constexpr uint32_t kStandByPollMs = 10;
 // A lamp thread renews its lease every tick; one that has missed this many
 // milliseconds of ticks is taken over by a stand-by.
 constexpr uint32_t kLampLeaseMs = 30;
+// This process's own record lives while its lamp thread renews it, every
+// tick or every look of a stand-by: the duties of a process that stopped
+// (the driver's events) go to another.
+constexpr uint32_t kProcessLeaseMs = 100;
 // How long one hold of the state lock may keep a tick waiting before it
 // watches the motors without the lock: a frozen holder must not keep a motor
 // running.
@@ -100,6 +104,29 @@ void TakeOffRecord() {
     StoreThreadIdentity(kNoThreadId, kNoThreadHandle);
 }
 
+// Under the state lock: the process had stopped and its record was taken, so
+// it joins the machine again from a fresh seat (its old duties are another's).
+void RejoinFromFreshSeat(LampThread& self) {
+    OwnerClaim stale = self.process.Load();
+    OwnerClaim fresh = frame::ClaimOwnerSeat(frame::OwnerKind::kProcess, 0, kProcessLeaseMs);
+    if (!fresh.Held()) return;  // tried again at the next look
+    self.process.Store(fresh);
+    frame::LeaveSeat(stale.seat);
+    OwnerClaim lamps = self.lamps.Load();
+    if (frame::StillOwns(lamps)) {
+        self.lamps.Store(frame::RecordOwner(lamps.seat, frame::OwnerKind::kLampThread, fresh.seat, kLampLeaseMs));
+    }
+}
+
+// Renews this process's record; one that was taken is replaced once the
+// state lock can be had.
+void KeepProcessSeat(LampThread& self) {
+    if (frame::RenewLease(self.process.Load(), kProcessLeaseMs)) return;
+    if (!frame::AcquireStateLockUnlessStalled(kWatchdogPatienceMs)) return;
+    if (!frame::StillOwns(self.process.Load())) RejoinFromFreshSeat(self);
+    frame::ReleaseStateLock();
+}
+
 // Nobody runs the lamps, or their thread has stopped renewing its lease.
 // Without the lock: a hint, looked at again under it.
 bool LampsUnattended() {
@@ -145,6 +172,7 @@ bool TakeOverIfDue(LampThread& self, uint32_t threadId, uint16_t door, bool hold
 // True once this thread runs the lamps; false when it must stop.
 bool StandBy(std::stop_token& stop, LampThread& self, uint32_t threadId) {
     while (!stop.stop_requested()) {
+        KeepProcessSeat(self);
         uint16_t door = frame::State().lampSeat.load(kRelaxed);
         Take take = frame::TakeSeat(door, kStandByPollMs);
         if (TakeOverIfDue(self, threadId, door, platform::Got(take))) return true;
@@ -157,6 +185,7 @@ bool StandBy(std::stop_token& stop, LampThread& self, uint32_t threadId) {
 // progress; one whose process stopped renews nothing. False when the lamps
 // were taken from this thread (it had stalled): it writes nothing more.
 bool LampTick(LampThread& self, LampTicker& ticker) {
+    KeepProcessSeat(self);
     OwnerClaim lamps = self.lamps.Load();
     if (!frame::RenewLease(lamps, kLampLeaseMs)) return false;
     if (!frame::AcquireStateLockUnlessStalled(kWatchdogPatienceMs)) {
@@ -249,7 +278,7 @@ uint64_t NextLampDeadline(uint64_t previous, uint64_t now) {
 
 bool StartLampThread() {
     if (lampThread) return true;
-    OwnerClaim process = frame::ReserveOwnerSeat(frame::OwnerKind::kProcess, 0);
+    OwnerClaim process = frame::ReserveOwnerSeat(frame::OwnerKind::kProcess, 0, kProcessLeaseMs);
     if (!process.Held()) return false;
     auto* self = new LampThread;
     self->process.Store(process);
