@@ -191,15 +191,24 @@ typedef struct MeterEntry {
  *         open did). Even after 1 or 2 the device counts as open: a later call
  *         repeats neither request until DeviceDeinit(). Failures also go to
  *         the trace file ("Please Check Device Driver", "Please Check Callback
- *         function").
+ *         function"). A call whose process was killed before it returned
+ *         returned nothing: what it left undone is done again (see below).
  * @par Prints
  * 15 lines on standard output: "Enable all intput ports,res= 0x0" and 14
  * debounce lines.
  * @par Threads and processes
  * Holds both machine-wide locks for its whole run. The lamp thread lives in
  * the process whose call started it; the driver's events arrive in the
- * process that registered: when that process ends, switch changes no longer
- * reach the image until DeviceDeinit() and a new DeviceInit().
+ * process that registered. When that process ends, however it ends, another
+ * process that has called DeviceInit() registers instead, at the lamp
+ * thread's next tick, and reads the four input ports so that the changes made
+ * meanwhile reach the image; with no such process left, the next
+ * DeviceInit() in any process does. A first call (on the machine or after
+ * DeviceDeinit()) killed before it returned is finished the same way by
+ * whichever of them comes first: the device opened unless the killed call had
+ * had the open's answer, the callback registered, the input ports enabled at
+ * debounce 5 and read; outputs it had not started, the next DeviceInit()
+ * starts.
  */
 VORN_API int32_t VORN_CALL DeviceInit(void);
 
