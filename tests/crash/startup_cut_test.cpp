@@ -257,10 +257,11 @@ class CutAtRandomTest : public StartUpCutTest, public ::testing::WithParamInterf
 TEST_P(CutAtRandomTest, SurvivorGetsTheEventsWheneverTheStartUpDied) {
     const Survivor& survivor = GetParam();
     const int rounds = EnvNumber("VORN_KILL_ROUNDS", 3);
+    const int requests = RequestsOfAWholeStartUp(survivor);
     std::mt19937 random(static_cast<unsigned>(CurrentProcessId()));
     std::uniform_int_distribution<int> delayUs(0, 25000);
     Figures seen;
-    int afterARequest = 0;
+    int withinStartUp = 0;  // killed after one of its requests and before its last
     for (int round = 0; round < rounds && !HasFailure(); ++round) {
         SCOPED_TRACE("kill " + std::to_string(round + 1));
         Machine machine(dir_);
@@ -274,14 +275,14 @@ TEST_P(CutAtRandomTest, SurvivorGetsTheEventsWheneverTheStartUpDied) {
         probe->Kill(kKillAtOnce);
         EXPECT_EQ(probe->Wait(), 128 + kKillAtOnce);
         const int made = RequestsOfOthers(before);
-        afterARequest += made > 0;
+        withinStartUp += made > 0 && made < requests;
         const double ms = SeeTheChangeMadeAtTheCut(survivor, killed, made);
         ASSERT_GE(ms, 0) << "the change made at the cut never reached the image (" << made << " requests made)";
         seen.Add(ms);
         ExpectAWholeStartUp();
     }
-    std::printf("[ figures  ] %s, %d random kills (%d after one request or more): change seen %s\n", survivor.name,
-                rounds, afterARequest, seen.Text().c_str());
+    std::printf("[ figures  ] %s, %d random kills (%d between its first and its last of %d requests): change seen %s\n",
+                survivor.name, rounds, withinStartUp, requests, seen.Text().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Survivors, CutAtRandomTest,

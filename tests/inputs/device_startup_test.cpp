@@ -127,14 +127,15 @@ TEST_P(OwedEventsTest, OwnerCheckDoesWhatIsOwedAndPutsItsReceiverOnRecord) {
     const OwedCase& c = GetParam();
     Init();
     DebounceSet(9);
+    ConsoleCapture console;
     {
+        // This check, not the lamp thread's.
         frame::StateLockGuard hold;
         State().eventReceiverSeat.store(c.record);
         State().deviceOpen.store(c.deviceOpen);
+        TakeRequestTexts();
+        frame::CheckOwners();
     }
-    TakeRequestTexts();
-    ConsoleCapture console;
-    frame::CheckOwners();
     std::vector<std::string> expected;
     if (c.opens) expected.push_back(kOpenRequest);
     expected.push_back(kRegisterRequest);
