@@ -12,7 +12,7 @@ namespace vorn::device {
 // One CTL_DEVICE request with `op` (and `callback` for a registration).
 int32_t SendDeviceRequest(uint32_t op, DriverEventCallback callback = nullptr);
 
-// Under both locks. The open, with its trace line when refused; the device
+// Under the state lock. The open, with its trace line when refused; the device
 // counts as open whatever the driver answered (only a close lets the open be
 // sent again). False when refused.
 bool OpenDevice();

@@ -179,7 +179,8 @@ protected:
     }
 
     // Events flow to this process, each change counted once, and the start-up's
-    // work is complete: ports enabled at debounce 5, the outputs started.
+    // work is complete: ports enabled at debounce 5, the outputs started; a
+    // start-up now leaves the device and the registration alone.
     static void ExpectAWholeStartUp() {
         EXPECT_TRUE(ThisProcessReceives());
         const uint32_t closures = SwitchOpens(kEventIndex);
@@ -200,6 +201,11 @@ protected:
         uint32_t board = 0;
         qmxsim_outputs_read(&board);
         EXPECT_EQ(board, 0u) << "every output off";
+        const uint64_t before = qmxsim_journal_last_seq();
+        EXPECT_EQ(DeviceInit(), 0);
+        for (const auto& entry : JournalAfter(before)) {
+            EXPECT_NE(entry.code, uint32_t{CTL_DEVICE}) << "opened or registered again beside a living receiver";
+        }
     }
 
     std::filesystem::path dir_;
