@@ -6,7 +6,6 @@
 #include "frame/logging.h"
 #include "frame/owners.h"
 #include "frame/state_lock.h"
-#include "inputs/driver_events.h"
 #include "inputs/input_config.h"
 #include "outputs/output_startup.h"
 
@@ -26,18 +25,14 @@ public:
     DriverLockGuard& operator=(const DriverLockGuard&) = delete;
 };
 
+// The first start-up's device part: 0, 1 open refused, 2 registration refused.
 int32_t OpenAndRegister(bool& registered) {
-    int32_t result = kInitDone;
-    if (SendDeviceRequest(DEVICE_OP_OPEN) != 0) {
-        frame::LogTrace("Please Check Device Driver \r\n");
-        result = kInitOpenFailed;
-    }
-    registered = SendDeviceRequest(DEVICE_OP_REGISTER, inputs::OnDriverEvent) == 0;
-    if (!registered) {
-        frame::LogTrace("Please Check Callback function \r\n");
-        result = kInitRegistrationFailed;
-    }
-    return result;
+    int32_t result = OpenDevice() ? kInitDone : kInitOpenFailed;
+    registered = RegisterEvents();
+    if (registered) return result;
+    // Refused: not to be sent again until a close.
+    ForgetReceiver();
+    return kInitRegistrationFailed;
 }
 
 // Said where the game's developer and the technician look; its payouts and
@@ -51,13 +46,6 @@ int32_t ReportUnguarded() {
 
 }  // namespace
 
-int32_t SendDeviceRequest(uint32_t op, DriverEventCallback callback) {
-    DeviceControlRequest request{};
-    request.op = op;
-    request.callback = callback;
-    return frame::CallDriver(CTL_DEVICE, ACCESS_SET, &request);
-}
-
 int32_t InitDevice() {
     SharedIoState& state = frame::State();
     frame::StateLockGuard stateHold;
@@ -68,14 +56,17 @@ int32_t InitDevice() {
     int32_t result = kInitDone;
     bool registered = false;
     if (!state.deviceOpen.load(kRelaxed)) {
+        // Until its receiver is on record, whoever finds this start-up dead
+        // does again what it may have left undone.
+        OweStartUp();
         result = OpenAndRegister(registered);
-        // Set whatever the requests did: only a close lets them be sent again.
-        state.deviceOpen.store(1, kRelaxed);
     }
     inputs::StartInputs();
+    NoteInputsStarted();
     if (!outputs::StartOutputs()) result = ReportUnguarded();
     // With its lamp thread started, this process can be told apart once gone.
     if (registered) RecordThisProcessAsReceiver();
+    // Events a receiver that died, or a start-up cut short, left to take.
     TakeOverEventsIfLost();
     return result;
 }

@@ -2,10 +2,9 @@
 
 #include "device/driver_requests.h"
 #include "frame/frame.h"
-#include "frame/logging.h"
 #include "frame/owners.h"
 #include "frame/state_lock.h"
-#include "inputs/driver_events.h"
+#include "inputs/input_config.h"
 #include "inputs/switch_inputs.h"
 #include "outputs/lamp_thread.h"
 
@@ -17,6 +16,8 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 AtomicU16& ReceiverSeat() { return frame::State().eventReceiverSeat; }
 
+bool EventsOwed(uint16_t record) { return record == kReceiverLost || record == kStartUpOwed; }
+
 // A process seat found lost: if it was the receiver's, the events are lost too.
 void OnProcessLost(uint32_t seat, uint16_t) {
     if (ReceiverSeat().load(kRelaxed) != seat) return;
@@ -24,7 +25,32 @@ void OnProcessLost(uint32_t seat, uint16_t) {
     TakeOverEventsIfLost();
 }
 
+// What the owed record asks of a process able to keep the events, the
+// receiver's record put last: a taker that dies half-way leaves it owed.
+void TakeOverEvents(uint16_t owed, uint16_t seat) {
+    SharedIoState& state = frame::State();
+    if (owed == kStartUpOwed && !state.deviceOpen.load(kRelaxed)) OpenDevice();
+    if (!RegisterEvents()) {
+        ForgetReceiver();
+        return;
+    }
+    if (owed == kStartUpOwed) {
+        inputs::StartInputs();  // it reads and counts as well
+    } else {
+        // Changes made while nobody received them.
+        inputs::ReadInputPorts();
+        inputs::UpdateSwitchCounters();
+    }
+    ReceiverSeat().store(seat, kRelaxed);
+}
+
 }  // namespace
+
+void OweStartUp() { ReceiverSeat().store(kStartUpOwed, kRelaxed); }
+
+void NoteInputsStarted() {
+    if (ReceiverSeat().load(kRelaxed) == kStartUpOwed) ReceiverSeat().store(kReceiverLost, kRelaxed);
+}
 
 void RecordThisProcessAsReceiver() {
     uint16_t seat = outputs::LampThreadSeat();
@@ -37,22 +63,15 @@ void ForgetReceiver() { ReceiverSeat().store(kNoReceiver, kRelaxed); }
 void TakeOverEventsIfLost() {
     SharedIoState& state = frame::State();
     frame::StateLockGuard hold;
-    if (ReceiverSeat().load(kRelaxed) != kReceiverLost || frame::Leaving()) return;
-    if (!state.deviceOpen.load(kRelaxed)) {
+    const uint16_t owed = ReceiverSeat().load(kRelaxed);
+    if (!EventsOwed(owed) || frame::Leaving()) return;
+    if (owed == kReceiverLost && !state.deviceOpen.load(kRelaxed)) {
         ForgetReceiver();
         return;
     }
     uint16_t seat = outputs::LampThreadSeat();
     if (seat == frame::kNoSeat) return;  // left to a process that has a lamp thread
-    if (SendDeviceRequest(DEVICE_OP_REGISTER, inputs::OnDriverEvent) != 0) {
-        frame::LogTrace("Please Check Callback function \r\n");
-        ForgetReceiver();
-        return;
-    }
-    ReceiverSeat().store(seat, kRelaxed);
-    // Changes made while nobody received them.
-    inputs::ReadInputPorts();
-    inputs::UpdateSwitchCounters();
+    TakeOverEvents(owed, seat);
 }
 
 void OnAttach() {

@@ -221,15 +221,25 @@ typedef struct MeterEntry {
  *         the motor never on. The machine has 128 seats: each process that
  *         has started the device holds one, the lamp thread and the meter
  *         thread one each, and each running payout one, so a cabinet's
- *         handful of processes never comes near them.
+ *         handful of processes never comes near them. A call whose process
+ *         was killed before it returned returned nothing: what it left
+ *         undone is done again (see below).
  * @par Prints
  * 15 lines on standard output: "Enable all intput ports,res= 0x0" and 14
  * debounce lines.
  * @par Threads and processes
  * Holds both machine-wide locks for its whole run. The lamp thread lives in
  * the process whose call started it; the driver's events arrive in the
- * process that registered: when that process ends, switch changes no longer
- * reach the image until DeviceDeinit() and a new DeviceInit().
+ * process that registered. When that process ends, however it ends, another
+ * process that has called DeviceInit() registers instead, at the lamp
+ * thread's next tick, and reads the four input ports so that the changes made
+ * meanwhile reach the image; with no such process left, the next
+ * DeviceInit() in any process does. A first call (on the machine or after
+ * DeviceDeinit()) killed before it returned is finished the same way by
+ * whichever of them comes first: the device opened unless the killed call had
+ * had the open's answer, the callback registered, the input ports enabled at
+ * debounce 5 and read; outputs it had not started, the next DeviceInit()
+ * starts.
  */
 VORN_API int32_t VORN_CALL DeviceInit(void);
 

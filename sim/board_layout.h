@@ -22,7 +22,7 @@
 namespace qmxsim {
 
 constexpr uint32_t kBoardMagic = 0x53584D51;  // "QMXS"
-constexpr uint32_t kLayoutVersion = 2;
+constexpr uint32_t kLayoutVersion = 3;
 constexpr uint64_t kNever = UINT64_MAX;
 constexpr int kSwitches = 32;
 constexpr int kInputConfigPorts = 32;
@@ -144,6 +144,13 @@ struct FaultRule {
 
 using Journal = HistoryRing<qmxsim_journal_entry, QMXSIM_JOURNAL_CAPACITY>;
 
+// The request whose caller is kept waiting after it (qmxsim_hold_set).
+struct RequestHold {
+    uint64_t seq;       // journal sequence to hold at; 0 none
+    int32_t held_pid;   // caller waiting there now; 0 none
+    std::atomic<uint32_t> changed;  // futex: a caller was held, or the hold was set anew
+};
+
 struct Board {
     std::atomic<uint32_t> magic;  // stored last by the creator
     uint32_t layout_version;
@@ -174,6 +181,7 @@ struct Board {
     SramConfig sram;
     FaultRule faults[QMXSIM_FAULTS];
     Journal journal;
+    RequestHold hold;
 };
 
 // The same on every system and architecture...
@@ -183,11 +191,12 @@ static_assert(sizeof(Meter) == 32 && sizeof(Hopper) == 112 && sizeof(SramConfig)
 static_assert(sizeof(FaultRule) == 40 && sizeof(Journal) == 360464 && sizeof(InputHistory) == 163856);
 static_assert(sizeof(qmxsim_hopper_config) == 32 && sizeof(qmxsim_output_change) == 24);
 static_assert(sizeof(qmxsim_fault) == 32 && sizeof(qmxsim_journal_entry) == 88);
+static_assert(sizeof(RequestHold) == 16 && sizeof(qmxsim_hold_state) == 16);
 #if defined(_WIN32)
 // ...and the whole board on both Windows architectures (POSIX mutexes differ in size).
 static_assert(sizeof(RobustMutex) == 16 && sizeof(ProcessSlot) == 32);
 static_assert(offsetof(Board, lock) == 40 && offsetof(Board, clock) == 656 && offsetof(Board, slots) == 696);
-static_assert(sizeof(Board) == 662280);
+static_assert(sizeof(Board) == 662296);
 #endif
 
 }  // namespace qmxsim

@@ -35,6 +35,8 @@ public:
     Mapping& mapping() const { return ref_.mapping(); }
     uint64_t now() const { return locked_->now(); }
     LockedBoard& locked() { return *locked_; }
+    // Lets go of the board lock early; the board stays mapped until the end.
+    void Unlock() { locked_.reset(); }
 
 private:
     BoardRef ref_;

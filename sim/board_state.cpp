@@ -10,6 +10,7 @@
 #include "sim/inputs.h"
 #include "sim/meters.h"
 #include "sim/outputs.h"
+#include "sim/request_hold.h"
 #include "sim/robust_mutex.h"
 #include "sim/sram.h"
 
@@ -63,6 +64,7 @@ void ResetWorld(Board& board, uint64_t now) {
     FaultsReset(board);
     board.journal.Clear();
     board.input_history.Clear();
+    HoldReset(board);
     board.next_due_ns.store(kNever, std::memory_order_relaxed);
 }
 

@@ -18,6 +18,7 @@
 #include "sim/inputs.h"
 #include "sim/meters.h"
 #include "sim/outputs.h"
+#include "sim/request_hold.h"
 #include "sim/sram.h"
 
 
@@ -428,4 +429,24 @@ QMXSIM_EXPORT int qmxsim_journal_clear(void) {
         session.board().journal.Clear();
         return QMXSIM_OK;
     });
+}
+
+// ---- Holding a request
+
+QMXSIM_EXPORT int qmxsim_hold_set(uint64_t seq) {
+    return WithBoard([&](BoardSession& session) { return SetHold(session.board(), seq); });
+}
+
+QMXSIM_EXPORT int qmxsim_hold_get(qmxsim_hold_state* out) {
+    if (!out) return QMXSIM_E_ARGUMENT;
+    return WithBoard([&](BoardSession& session) {
+        *out = HoldState(session.board());
+        return QMXSIM_OK;
+    });
+}
+
+QMXSIM_EXPORT int qmxsim_hold_wait(uint32_t timeout_ms) {
+    BoardRef ref(AttachFor::kControl);
+    if (ref.status() != QMXSIM_OK) return ref.status();
+    return WaitForHeldCaller(ref.board(), timeout_ms);
 }

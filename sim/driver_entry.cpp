@@ -1,6 +1,7 @@
 // QMX_CTLCODE: the driver's single entry. Each call checks its request, lets
 // an injected fault answer instead, carries it out on the board and writes it
-// to the journal, all in one hold of the board lock.
+// to the journal, all in one hold of the board lock; a held request's caller
+// then waits, the lock let go.
 #include <cstring>
 
 #include "sim/board_session.h"
@@ -9,6 +10,7 @@
 #include "sim/faults.h"
 #include "sim/inputs.h"
 #include "sim/outputs.h"
+#include "sim/request_hold.h"
 #include "sim/sram.h"
 #include "sim/this_process.h"
 
@@ -176,7 +178,11 @@ int32_t HandleRequest(uint32_t code, uint32_t access, void* request) {
         }
     }
     entry.status = status;
-    session.board().journal.Append(entry);
+    const uint64_t seq = session.board().journal.Append(entry);
+    if (TakeHeldCaller(session.board(), seq, entry.pid)) {
+        session.Unlock();
+        WaitWhileHeld(session.board(), seq);
+    }
     return status;
 }
 

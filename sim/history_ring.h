@@ -19,10 +19,12 @@ struct HistoryRing {
     void PowerOn() { next_seq = first_seq = 1; }
     void Clear() { first_seq = next_seq; }
 
-    // Stores the entry under the next sequence number (its seq field is set).
-    void Append(Entry entry) {
+    // Stores the entry under the next sequence number (its seq field is set),
+    // which it returns.
+    uint64_t Append(Entry entry) {
         entry.seq = next_seq++;
         ring[entry.seq % Capacity] = entry;
+        return entry.seq;
     }
 
     // Copies up to max entries with seq > after_seq, oldest first.

@@ -94,7 +94,8 @@ QMXSIM_API int qmxsim_power_on(void);
 QMXSIM_API int qmxsim_power_off(void);
 
 /* Back to the power-on state of the world around the board: switches open,
- * outputs 0, history, meters, hoppers, faults and journal cleared, SRAM geometry
+ * outputs 0, history, meters, hoppers, faults and journal cleared, a held request
+ * let go and its hold cleared, SRAM geometry
  * back to 8 banks of 4 MiB without aliases, board clock back to real time,
  * pending events dropped. Kept: SRAM contents and the driver side (device open,
  * the registered callback, input enable and debounce settings). No events are
@@ -365,6 +366,29 @@ QMXSIM_API int qmxsim_journal_read(uint64_t after_seq, qmxsim_journal_entry* out
 QMXSIM_API uint64_t qmxsim_journal_last_seq(void);
 /* Empties the journal; sequence numbers go on. */
 QMXSIM_API int qmxsim_journal_clear(void);
+
+/* ---- Holding a request -------------------------------------------------------
+ * Stops a process exactly after a chosen request, so that a test can kill it
+ * there: the request that gets journal sequence `seq`, whichever thread of
+ * whichever process makes it, is checked, carried out and journaled as usual,
+ * and then its caller waits inside QMX_CTLCODE, the board free for everyone
+ * else, until the hold is set anew (or cleared with 0), the board is reset or
+ * powered off. One hold per board. */
+typedef struct qmxsim_hold_state {
+    uint64_t seq;     /* the request held or to hold; 0 none */
+    int32_t held_pid; /* process of the caller held there (which may have been
+                         killed while held), 0 none yet */
+    uint32_t reserved;
+} qmxsim_hold_state;
+/* Sets the hold at journal sequence seq, or clears it (0), and lets go of a
+ * caller held by the previous hold. QMXSIM_E_ARGUMENT when seq names a request
+ * that has come already. */
+QMXSIM_API int qmxsim_hold_set(uint64_t seq);
+QMXSIM_API int qmxsim_hold_get(qmxsim_hold_state* out);
+/* Waits until a caller is held at the hold's request; QMXSIM_E_TIMEOUT when
+ * timeout_ms runs out (also without a hold), QMXSIM_E_NO_BOARD once the board
+ * is powered off. */
+QMXSIM_API int qmxsim_hold_wait(uint32_t timeout_ms);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -54,8 +54,12 @@ struct Figures {
     }
 };
 
-// Starts crash_probe with `roles`, its counters in `countersPath`, and waits
-// for it to say it is ready; nullptr (and the test fails) if it did not.
+// Starts crash_probe with `roles`, its counters in `countersPath`, without
+// waiting for it.
+std::unique_ptr<ChildProcess> LaunchProbe(const std::string& countersPath, const std::vector<std::string>& roles,
+                                          std::vector<std::string> env);
+// Starts crash_probe as LaunchProbe does and waits for it to say it is ready;
+// nullptr (and the test fails) if it did not.
 std::unique_ptr<ChildProcess> StartProbe(const std::string& countersPath, const std::vector<std::string>& roles,
                                          std::vector<std::string> env);
 

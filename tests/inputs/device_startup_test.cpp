@@ -108,6 +108,55 @@ TEST_F(DeviceStartupTest, EventsOfAProcessThatDiedAreTakenOverWithoutOpeningAgai
     EXPECT_EQ(Driver().RequestsOf(CTL_DEVICE).size(), 1u) << "registered once";
 }
 
+// What a start-up killed before its receiver was on record, or a receiver that
+// died, leaves owed, and what a process that keeps a lamp thread (this one)
+// then sends when its owner check finds it: its receiver goes on record last.
+struct OwedCase {
+    const char* name;
+    uint16_t record;
+    uint8_t deviceOpen;
+    bool opens;
+    bool configuresInputs;
+};
+
+std::ostream& operator<<(std::ostream& out, const OwedCase& c) { return out << c.name; }
+
+class OwedEventsTest : public InputsTest, public ::testing::WithParamInterface<OwedCase> {};
+
+TEST_P(OwedEventsTest, OwnerCheckDoesWhatIsOwedAndPutsItsReceiverOnRecord) {
+    const OwedCase& c = GetParam();
+    Init();
+    DebounceSet(9);
+    ConsoleCapture console;
+    {
+        // This check, not the lamp thread's.
+        frame::StateLockGuard hold;
+        State().eventReceiverSeat.store(c.record);
+        State().deviceOpen.store(c.deviceOpen);
+        TakeRequestTexts();
+        frame::CheckOwners();
+    }
+    std::vector<std::string> expected;
+    if (c.opens) expected.push_back(kOpenRequest);
+    expected.push_back(kRegisterRequest);
+    std::vector<std::string> inputs = StartInputsRequestTexts();
+    if (!c.configuresInputs) inputs.erase(inputs.begin(), inputs.end() - 4);  // the four port reads
+    expected.insert(expected.end(), inputs.begin(), inputs.end());
+    EXPECT_THAT(TakeRequestTexts(), ElementsAreArray(expected));
+    EXPECT_EQ(console.Text(), c.configuresInputs ? StartInputsConsole() : "");
+    EXPECT_EQ(State().eventReceiverSeat.load(), outputs::LampThreadSeat());
+    EXPECT_EQ(State().deviceOpen.load(), 1);
+    frame::CheckOwners();
+    EXPECT_THAT(TakeRequestTexts(), IsEmpty()) << "done once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, OwedEventsTest,
+    ::testing::Values(OwedCase{"startUpCutBeforeTheOpenWasKnown", device::kStartUpOwed, 0, true, true},
+                      OwedCase{"startUpCutAfterTheOpen", device::kStartUpOwed, 1, false, true},
+                      OwedCase{"receiverLost", device::kReceiverLost, 1, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A receiver that leaves in order hands the events on the same way; with no
 // process left that keeps a lamp thread, the next start-up takes them.
 TEST_F(DeviceStartupTest, ReceiverThatLeavesHandsTheEventsToTheNextStartUp) {

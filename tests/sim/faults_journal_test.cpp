@@ -1,8 +1,12 @@
 // Injected failures and the journal of requests.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "board_fixture.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait_until.h"
 
 namespace qmxsim_test {
 namespace {
@@ -151,6 +155,71 @@ TEST_F(JournalTest, KeepsTheNewestEntriesWhenFull) {
     ASSERT_EQ(qmxsim_journal_read(0, entries.data(), int(entries.size())), QMXSIM_JOURNAL_CAPACITY);
     EXPECT_EQ(entries[0].seq, uint64_t{11});
     EXPECT_EQ(entries[QMXSIM_JOURNAL_CAPACITY - 1].seq, uint64_t(total));
+}
+
+// A caller held after its request: the request took effect and is journaled,
+// the caller waits, and the board serves everyone else meanwhile.
+class HoldTest : public BoardTest {
+protected:
+    // Writes output port 0 twice on a thread of its own; `returned` counts the writes back.
+    void WriteTwiceAside() {
+        writer_ = std::thread([this] {
+            for (uint8_t level : {uint8_t{1}, uint8_t{2}}) {
+                WritePort(0, level);
+                returned_.fetch_add(1);
+            }
+        });
+    }
+    void TearDown() override {
+        qmxsim_hold_set(0);
+        if (writer_.joinable()) writer_.join();
+        BoardTest::TearDown();
+    }
+    std::thread writer_;
+    std::atomic<int> returned_{0};
+};
+
+TEST_F(HoldTest, HoldsTheCallerOfTheChosenRequestUntilLetGo) {
+    const uint64_t first = qmxsim_journal_last_seq() + 1;
+    ASSERT_EQ(qmxsim_hold_set(first), QMXSIM_OK);
+    WriteTwiceAside();
+    ASSERT_EQ(qmxsim_hold_wait(10000), QMXSIM_OK);
+    qmxsim_hold_state hold{};
+    ASSERT_EQ(qmxsim_hold_get(&hold), QMXSIM_OK);
+    EXPECT_EQ(hold.seq, first);
+    EXPECT_EQ(hold.held_pid, vorn::test::CurrentProcessId());
+    uint32_t word = 0;
+    ASSERT_EQ(qmxsim_outputs_read(&word), QMXSIM_OK);
+    EXPECT_EQ(word, 1u) << "the held request took effect";
+    ASSERT_EQ(WritePort(1, 0x10), 0) << "the board serves others meanwhile";
+    EXPECT_EQ(returned_.load(), 0);
+    EXPECT_EQ(qmxsim_journal_last_seq(), first + 1) << "the held caller made no further request";
+
+    ASSERT_EQ(qmxsim_hold_set(0), QMXSIM_OK);
+    ASSERT_TRUE(vorn::test::WaitUntil([&] { return returned_.load() == 2; }));
+    ASSERT_EQ(qmxsim_outputs_read(&word), QMXSIM_OK);
+    EXPECT_EQ(word, 0x1002u);
+}
+
+TEST_F(HoldTest, ResetLetsTheCallerGoAndClearsTheHold) {
+    ASSERT_EQ(qmxsim_hold_set(qmxsim_journal_last_seq() + 1), QMXSIM_OK);
+    WriteTwiceAside();
+    ASSERT_EQ(qmxsim_hold_wait(10000), QMXSIM_OK);
+    ASSERT_EQ(qmxsim_reset(), QMXSIM_OK);
+    ASSERT_TRUE(vorn::test::WaitUntil([&] { return returned_.load() == 2; }));
+    qmxsim_hold_state hold{};
+    ASSERT_EQ(qmxsim_hold_get(&hold), QMXSIM_OK);
+    EXPECT_EQ(hold.seq, 0u);
+    EXPECT_EQ(hold.held_pid, 0);
+}
+
+TEST_F(HoldTest, RefusesARequestThatHasComeAndTimesOutWithoutACaller) {
+    ASSERT_EQ(WritePort(0, 1), 0);
+    EXPECT_EQ(qmxsim_hold_set(qmxsim_journal_last_seq()), QMXSIM_E_ARGUMENT);
+    EXPECT_EQ(qmxsim_hold_wait(1), QMXSIM_E_TIMEOUT) << "no hold";
+    ASSERT_EQ(qmxsim_hold_set(qmxsim_journal_last_seq() + 5), QMXSIM_OK);
+    EXPECT_EQ(qmxsim_hold_wait(1), QMXSIM_E_TIMEOUT) << "nobody there yet";
+    EXPECT_EQ(qmxsim_hold_get(nullptr), QMXSIM_E_ARGUMENT);
 }
 
 }  // namespace
