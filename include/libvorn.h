@@ -230,9 +230,9 @@ typedef struct MeterEntry {
  * @par Threads and processes
  * Holds both machine-wide locks for its whole run. The lamp thread lives in
  * the process whose call started it; the driver's events arrive in the
- * process that registered. When that process ends, however it ends, another
- * process that has called DeviceInit() registers instead, at the lamp
- * thread's next tick, and reads the four input ports so that the changes made
+ * process that registered. When that process ends, however it ends, or stops
+ * for more than about 100 ms (SIGSTOP, a debugger), another process that has
+ * called DeviceInit() registers instead, at the lamp thread's next tick, and reads the four input ports so that the changes made
  * meanwhile reach the image; with no such process left, the next
  * DeviceInit() in any process does. A first call (on the machine or after
  * DeviceDeinit()) killed before it returned is finished the same way by

@@ -145,5 +145,37 @@ TEST_F(FreezeTest, StoppedLampThreadIsTakenOverAndStepsDownWhenItRunsAgain) {
     std::printf("[ figures  ] stopped lamp thread: taken over %.1f ms after the stop\n", takenMs);
 }
 
+// The process that receives the driver's events stops: a process that runs
+// on takes them over, so no switch change goes unseen while it is stopped;
+// once it runs again it joins from a fresh seat and the events stay here.
+TEST_F(FreezeTest, StoppedReceiverOfTheEventsHandsThemOn) {
+    auto other = StartOther({"device"});
+    ASSERT_TRUE(other && other->Started());
+    ASSERT_EQ(DeviceInit(), 0);
+    DebounceSet(0);
+    const auto stopped = Clock::now();
+    other->Stop();
+    qmxsim_switch_set(kEventSwitch, 1);
+    EXPECT_TRUE(WaitUntil([] { return ReadSwitch(kEventSwitch) == 1; }, 10s)) << "the change was never seen";
+    const double seenMs = MsSince(stopped);
+    qmxsim_device_state device{};
+    qmxsim_device_state_get(&device);
+    EXPECT_EQ(device.receiver_pid, CurrentProcessId());
+
+    other->Continue();
+    const uint32_t closes = static_cast<uint32_t>(SwitchCloses(kEventSwitch - 1));
+    for (int change = 0; change < 4; ++change) {
+        qmxsim_switch_set(kEventSwitch, change % 2);
+        const int32_t level = change % 2;
+        EXPECT_TRUE(WaitUntil([level] { return ReadSwitch(kEventSwitch) == level; }, 10s)) << "change " << change;
+    }
+    EXPECT_EQ(static_cast<uint32_t>(SwitchCloses(kEventSwitch - 1)), closes + 2) << "each change seen once";
+    qmxsim_device_state_get(&device);
+    EXPECT_EQ(device.receiver_pid, CurrentProcessId());
+    other->AskToLeave();
+    EXPECT_EQ(other->Wait(), 0);
+    std::printf("[ figures  ] stopped receiver: a change made at the stop seen %.1f ms after it\n", seenMs);
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -67,7 +67,15 @@ void ChildProcess::Kill(int signal) {
     if (pid_ > 0 && !status_) kill(pid_, signal);
 }
 
-void ChildProcess::Stop() { Kill(SIGSTOP); }
+// Returns once the process has stopped: the signal alone may leave it running
+// for a moment.
+void ChildProcess::Stop() {
+    if (pid_ <= 0 || status_) return;
+    kill(pid_, SIGSTOP);
+    int raw = 0;
+    while (waitpid(pid_, &raw, WUNTRACED) == pid_ && !WIFSTOPPED(raw)) {
+    }
+}
 void ChildProcess::Continue() { Kill(SIGCONT); }
 
 void ChildProcess::AskToLeave() { Kill(SIGTERM); }
