@@ -236,6 +236,7 @@ void StopThreadForDetach() {
     control.stopRequested.store(true);
     auto ending = TakeWorkers(control, false);
     JoinAll(ending);
+    control.seat.store(frame::kNoSeat);
     control.stopRequested.store(false);
     std::lock_guard lock(control.mutex);
     control.startsBlocked = false;
