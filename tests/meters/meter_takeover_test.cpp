@@ -160,9 +160,10 @@ TEST_F(MeterTakeoverTest, ProcessStoppedMidPulseLosesTheMeterThreadAndPulsesNoth
         const int pulsedBeforeStop = static_cast<int>(before - pulses.begin());
         const BoardPulse& frozen = *(before - 1);
         ASSERT_NE(frozen.offNs, 0u);
-        offAfterStop.push_back(static_cast<double>(frozen.offNs - std::max(stoppedNs, frozen.onNs)) / 1e6);
+        // 0 when the stop came late, in the off time.
+        offAfterStop.push_back(static_cast<double>(std::max(frozen.offNs, stoppedNs) - stoppedNs) / 1e6);
         onInAll.push_back(static_cast<double>(frozen.offNs - frozen.onNs) / 1e6);
-        EXPECT_LT(onInAll.back(), 1000.0) << "the coil went off long after the stop";
+        EXPECT_LT(onInAll.back(), 1000.0) << "the frozen pulse's coil stayed on far beyond its on time";
 
         MeterAdd(kMeter, kOwnUnits);
         units += kOwnUnits;
