@@ -462,7 +462,12 @@ VORN_API void VORN_CALL MeterSet(int32_t meter, const MeterEntry* entry);
  * process. That thread pulses the meters of every process and ends by itself
  * once none is due. A process that exits while its meter thread runs
  * finishes the pulse in flight and stops; the units not yet pulsed stay
- * pending until the next MeterAdd()/MeterInc() of any process.
+ * pending until the next MeterAdd()/MeterInc() of any process. If that
+ * process is killed or stopped, a process that started the device (at once)
+ * or the next MeterAdd()/MeterInc() of any process carries the thread on: a
+ * stopped process's coil goes off about 100 ms after its pulse began, every
+ * unit steps the meter once, and the stopped thread, once continued, pulses
+ * nothing more.
  * @par Prints
  * Two lines per pulse: "[P - O ]X" when the coil goes on and "[P - O ]." when
  * it goes off, P the units still pending, O the output.

@@ -20,6 +20,7 @@ uint32_t NowMs32() { return static_cast<uint32_t>(platform::TickMs()); }
 }  // namespace
 
 void AddMeterUnits(int32_t meter, uint32_t units) {
+    JoinEndedMeterThreads();
     SharedIoState& state = frame::State();
     frame::StateLockGuard hold;
     const auto index = static_cast<uint16_t>(meter);

@@ -18,8 +18,9 @@ namespace vorn::meters {
 
 // Adds units to meter `meter` (its low 16 bits; 32 or more adds nothing) and
 // starts the meter thread when none runs, after checking the owners (a flag
-// left by a dead meter thread is repaired first). Takes the state lock for
-// all of it, so two callers never both start a thread.
+// left by a dead or frozen meter thread is repaired first). Takes the state
+// lock for all of it, so two callers never both start a thread; joins this
+// process's ended meter threads before it.
 void AddMeterUnits(int32_t meter, uint32_t units);
 
 // Switches on the output of every meter with a full step pending, in meter

@@ -2,9 +2,12 @@
 // recording driver.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
-#include <optional>
 #include <vector>
 
 #include "library/library.h"
@@ -14,9 +17,11 @@
 #include "meters/meter_pulsing.h"
 #include "meters/meter_thread.h"
 #include "outputs/port_writer.h"
+#include "platform/platform.h"
 #include "tests/meters/sleep_gate.h"
 #include "tests/support/test_seams.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
@@ -343,6 +348,145 @@ TEST_F(MeterCycleTest, PulsePassCutByADeathIsCompletedNotRepeated) {
     ExpectPulse(5, 0);
     AwaitThreadEnd();
     EXPECT_EQ(SwitchOns(5), 3) << "three units, three pulses";
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// The sleep of the first meter thread to sleep is held, as in a process that
+// was stopped, until thawed: that thread renews no lease meanwhile. Every
+// other sleep goes to the gate.
+class Freezer {
+public:
+    static Freezer& Instance() {
+        static Freezer freezer;
+        return freezer;
+    }
+    static void Sleep(uint32_t ms) {
+        if (!Instance().HoldFirst()) SleepGate::Sleep(ms);
+    }
+    bool AwaitFrozen() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [this] { return frozen_; });
+    }
+    void Thaw() {
+        std::lock_guard lock(mutex_);
+        thawed_ = true;
+        changed_.notify_all();
+    }
+    void Reset() {
+        std::lock_guard lock(mutex_);
+        taken_ = frozen_ = thawed_ = false;
+    }
+
+private:
+    bool HoldFirst() {
+        std::unique_lock lock(mutex_);
+        if (taken_) return false;
+        taken_ = frozen_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return thawed_; });
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool taken_ = false, frozen_ = false, thawed_ = false;
+};
+
+class FrozenMeterThreadTest : public MeterCycleTest {
+protected:
+    void SetUp() override {
+        MeterCycleTest::SetUp();
+        Freezer::Instance().Reset();
+        test::SetMeterCycleSleep(Freezer::Sleep);
+        Configure(0, 5, 1);
+        MeterAdd(0, 3);
+        ASSERT_TRUE(Freezer::Instance().AwaitFrozen()) << "the meter thread never slept";
+        frozenSeat_ = MeterThreadSeat();
+        ASSERT_NE(frozenSeat_, frame::kNoSeat);
+        ASSERT_TRUE(On(5));
+    }
+    void TearDown() override {
+        Freezer::Instance().Thaw();
+        MeterCycleTest::TearDown();
+    }
+
+    static uint16_t MeterThreadSeat() {
+        frame::StateLockGuard hold;
+        for (uint32_t seat = 0; seat < platform::kOwnerSeatCount; ++seat) {
+            if (frame::RecordedKind(seat) == frame::OwnerKind::kMeterThread) return static_cast<uint16_t>(seat);
+        }
+        return frame::kNoSeat;
+    }
+    // The frozen thread has let its seat go: it has stepped down.
+    bool FrozenThreadLeft() {
+        if (!platform::Got(frame::TryTakeSeat(frozenSeat_))) return false;
+        frame::LeaveSeat(frozenSeat_);
+        return true;
+    }
+    // Runs `call` on a thread of its own; false when it had not returned
+    // within a few seconds (then the sleeps are let go, so that it can).
+    template <typename Call>
+    bool ReturnsWithoutWaiting(Call call) {
+        auto running = std::async(std::launch::async, call);
+        if (running.wait_for(5s) == std::future_status::ready) return true;
+        Freezer::Instance().Thaw();
+        Gate().RunFree();
+        running.wait();
+        return false;
+    }
+
+    uint16_t frozenSeat_ = frame::kNoSeat;
+};
+
+// Its lease lapsed, the next owner check (an addition, here) carries the frozen
+// thread's work on in a thread of this process; the frozen one, thawed, ends
+// without a switch, and the flag stays the taker's.
+TEST_F(FrozenMeterThreadTest, IsTakenOverAndStepsDownWhenItRunsAgain) {
+    ASSERT_TRUE(WaitUntil([this] { return frame::LeaseLapsed(frozenSeat_); }));
+    ASSERT_TRUE(ReturnsWithoutWaiting([] { MeterAdd(0, 0); })) << "the addition waited for the frozen thread";
+    ExpectRestOfOffTime(Gate().AwaitSleep());
+    EXPECT_FALSE(On(5)) << "the taker switched the frozen pulse off";
+    EXPECT_EQ(Pending(0), 2u);
+
+    Freezer::Instance().Thaw();
+    ASSERT_TRUE(WaitUntil([this] { return FrozenThreadLeft(); })) << "the thawed thread did not step down";
+    EXPECT_EQ(State().meterThreadRunning.load(), 1) << "the flag is the taker's";
+    EXPECT_EQ(SwitchOns(5), 1) << "the thawed thread switched nothing on";
+    EXPECT_EQ(Pending(0), 2u) << "and counted nothing";
+
+    Gate().RunFree();
+    AwaitThreadEnd();
+    EXPECT_EQ(SwitchOns(5), 3) << "three units, three pulses";
+    EXPECT_EQ(Pending(0), 0u);
+    EXPECT_FALSE(On(5));
+    EXPECT_EQ(threadStarts, 2);
+}
+
+// The process exits after another process took its frozen thread over: the
+// exit path leaves the coil, the flag and the record to that process.
+TEST_F(FrozenMeterThreadTest, ExitAfterATakeoverLeavesEverythingToTheTaker) {
+    {
+        frame::StateLockGuard hold;  // as the taker of another process does
+        frame::DropRecord(frozenSeat_);
+    }
+    ASSERT_TRUE(ReturnsWithoutWaiting(meters::FinishThreadAfterThreadsEnded)) << "it finished the taker's pulse";
+    EXPECT_EQ(State().meterThreadRunning.load(), 1) << "the flag is the taker's";
+    EXPECT_TRUE(On(5)) << "the coil is the taker's to switch off";
+    EXPECT_EQ(State().meterPulseActive[0].load(), 1);
+
+    Freezer::Instance().Thaw();
+    ASSERT_TRUE(WaitUntil([this] { return FrozenThreadLeft(); }));
+    EXPECT_EQ(State().meterThreadRunning.load(), 1);
+    EXPECT_TRUE(On(5));
+    EXPECT_EQ(Pending(0), 2u);
+    frame::StateLockGuard hold;  // the other process's thread, as it ends
+    meters::PulseMetersOff();
+    State().meterThreadRunning.store(0);
 }
 
 }  // namespace
