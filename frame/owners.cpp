@@ -43,6 +43,12 @@ bool Lapsed(uint32_t leaseUntil, uint32_t now) {
     return leaseUntil != 0 && static_cast<int32_t>(now - leaseUntil) > 0;
 }
 
+// The process id, asked once: every record written carries it.
+uint32_t ThisProcess() {
+    static const uint32_t pid = platform::CurrentProcessId();
+    return pid;
+}
+
 // 0 stands for "no lease", so a lease that would end at 0 ends a millisecond later.
 uint32_t LeaseEnd(uint32_t ms) {
     if (ms == 0) return 0;
@@ -96,7 +102,7 @@ Finding Examine(uint32_t seat) {
     if (platform::Got(platform::TryTakeSeat(Seats(), seat))) return Finding::kGone;
     if (record.fenced.load(kRelaxed) != 0) return Finding::kFenced;
     if (platform::HoldsSeat(Seats(), seat)) return Finding::kLives;
-    return Lapsed(record.leaseUntilMs.load(kRelaxed), LeaseClockMs()) ? Finding::kFrozen : Finding::kLives;
+    return OwnerFrozen(seat) ? Finding::kFrozen : Finding::kLives;
 }
 
 }  // namespace
@@ -111,6 +117,7 @@ OwnerClaim RecordOwner(uint32_t seat, OwnerKind kind, uint16_t datum, uint32_t l
     OwnerRecord& record = Record(seat);
     record.fenced.store(0, kRelaxed);
     record.leaseUntilMs.store(LeaseEnd(leaseMs), kRelaxed);
+    record.pid.store(ThisProcess(), kRelaxed);
     record.datum.store(datum, kRelaxed);
     record.kind.store(static_cast<uint8_t>(kind), kRelaxed);
     uint32_t epoch = record.epoch.fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -165,6 +172,18 @@ bool RenewLease(OwnerClaim claim, uint32_t ms) {
 }
 
 bool LeaseLapsed(uint32_t seat) { return Lapsed(Record(seat).leaseUntilMs.load(kRelaxed), LeaseClockMs()); }
+
+bool OwnerFrozen(uint32_t seat) {
+    OwnerRecord& record = Record(seat);
+    uint32_t leaseUntil = record.leaseUntilMs.load(kRelaxed);
+    uint32_t now = LeaseClockMs();
+    if (!Lapsed(leaseUntil, now)) return false;
+    return HolderFrozen(record.pid.load(kRelaxed), now - leaseUntil);
+}
+
+bool HolderFrozen(uint32_t pid, uint32_t heldMs) {
+    return heldMs >= kLapsedWhateverMs || platform::ProcessIsStopped(pid);
+}
 
 bool OwnerLives(uint32_t seat) {
     OwnerRecord& record = Record(seat);

@@ -94,8 +94,18 @@ bool StillOwns(OwnerClaim claim);
 // Renews the claim's lease to `ms` from now, without the lock. False, with
 // nothing renewed, when the claim was taken.
 bool RenewLease(OwnerClaim claim, uint32_t ms);
+// A lapsed lease alone does not make an owner frozen: on a machine with more
+// work than processors a thread that runs may wait that long for one. The
+// owner is taken for frozen once its lease has lapsed and its process is
+// stopped (a signal, a debugger), or once it has lapsed for this long
+// whatever the process does (swapped out, say).
+constexpr uint32_t kLapsedWhateverMs = 1000;
 // The seat's record has a lease, and it has lapsed.
 bool LeaseLapsed(uint32_t seat);
+// The seat's record's owner is frozen by the rule above.
+bool OwnerFrozen(uint32_t seat);
+// The same rule for the holder of the state lock: `heldMs` into one hold.
+bool HolderFrozen(uint32_t pid, uint32_t heldMs);
 // Under the state lock: the seat's record names an owner whose thread lives
 // and whose lease, if it has one, holds.
 bool OwnerLives(uint32_t seat);

@@ -53,6 +53,7 @@ struct OwnerRecord {
     AtomicU16 datum;  // which one of that kind (an output number, say)
     AtomicU32 epoch;  // moves on whenever the record changes hands
     AtomicU32 leaseUntilMs;  // low 32 bits of the lease clock; 0: no lease
+    AtomicU32 pid;           // the owner's process
 };
 
 struct SharedIoState {

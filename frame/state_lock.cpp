@@ -115,10 +115,14 @@ bool AcquireStateLockUnlessStalled(uint32_t stallMs) {
         ++holdDepth;
         return true;
     }
-    for (;;) {
-        uint32_t holds = State().stateLockHolds.load(std::memory_order_relaxed);
-        if (Took(platform::AcquireLockWithin(Lock(), stallMs))) break;
-        if (State().stateLockHolds.load(std::memory_order_relaxed) == holds) return false;
+    SharedIoState& state = State();
+    uint32_t holds = state.stateLockHolds.load(std::memory_order_relaxed);
+    uint32_t heldMs = 0;
+    while (!Took(platform::AcquireLockWithin(Lock(), stallMs))) {
+        uint32_t now = state.stateLockHolds.load(std::memory_order_relaxed);
+        heldMs = now == holds ? heldMs + stallMs : 0;
+        holds = now;
+        if (heldMs > 0 && HolderFrozen(state.stateLockHolderPid.load(std::memory_order_relaxed), heldMs)) return false;
     }
     holdDepth = 1;
     EnterOutermostHold();

@@ -21,9 +21,11 @@ namespace vorn::frame {
 constexpr uint32_t kStalledHolderMs = 1000;
 void AcquireStateLock();
 // Gives up when one hold has kept the lock for `stallMs` while this thread
-// waited: false, the lock not taken. Holds that follow one another (a busy
-// lock) keep it waiting. For threads that must act without the lock when a
-// stopped process holds it (a motor's watchdog).
+// waited and its holder is frozen (frame/owners.h: its process stopped, or
+// the hold has lasted kLapsedWhateverMs): false, the lock not taken. Holds
+// that follow one another (a busy lock) and a holder waiting for a processor
+// keep it waiting. For threads that must act without the lock when a stopped
+// process holds it (a motor's watchdog).
 bool AcquireStateLockUnlessStalled(uint32_t stallMs);
 // For a thread that keeps giving up on the lock (a watchdog): it has not had
 // the lock for `waitedMs`, and from kStalledHolderMs on the holder is named

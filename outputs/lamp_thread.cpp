@@ -131,7 +131,7 @@ void KeepProcessSeat(LampThread& self) {
 // Without the lock: a hint, looked at again under it.
 bool LampsUnattended() {
     SharedIoState& state = frame::State();
-    return state.lampThreadRunning.load(kRelaxed) == 0 || frame::LeaseLapsed(state.lampSeat.load(kRelaxed));
+    return state.lampThreadRunning.load(kRelaxed) == 0 || frame::OwnerFrozen(state.lampSeat.load(kRelaxed));
 }
 
 // Under the state lock. With the door (the lamp seat, fallen free) the lamps
@@ -146,7 +146,7 @@ bool TakeOverUnderLock(LampThread& self, uint32_t threadId, uint16_t door, bool 
         return true;
     }
     bool running = state.lampThreadRunning.load(kRelaxed) != 0;
-    if (running && !frame::LeaseLapsed(current)) return false;
+    if (running && !frame::OwnerFrozen(current)) return false;
     OwnerClaim fresh = frame::ClaimOwnerSeat(frame::OwnerKind::kLampThread, self.process.Load().seat);
     if (!fresh.Held()) return false;
     if (running) frame::DropRecord(current);

@@ -44,7 +44,7 @@ void FenceLapsedOutputsWithoutLock() {
     for (uint32_t seat = 0; seat < platform::kOwnerSeatCount; ++seat) {
         uint32_t epoch = frame::RecordedEpoch(seat);
         if (frame::RecordedKind(seat) != frame::OwnerKind::kOutput || frame::RecordFenced(seat)) continue;
-        if (frame::LeaseLapsed(seat)) Fence(seat, epoch);
+        if (frame::OwnerFrozen(seat)) Fence(seat, epoch);
     }
 }
 

@@ -122,6 +122,10 @@ bool RaiseCurrentThreadPriority();
 void TightenCurrentThreadTimers();
 uint32_t CurrentThreadId();
 uint32_t CurrentProcessId();
+// The process is stopped as a whole: by a signal (SIGSTOP) or a debugger on
+// POSIX, every thread suspended on Windows. False when it runs, is waiting for
+// a processor, or cannot be looked at.
+bool ProcessIsStopped(uint32_t pid);
 // Names a thread this process started (at most 15 characters), as debuggers,
 // `top -H` and /proc/PID/task/TID/comm show it; before the caller goes on, so
 // that whoever sees the thread sees its name. Windows: leaves it unnamed.

@@ -114,11 +114,12 @@ TEST_F(TraceFileTest, StateLockExcludesOtherThreadsUntilFullyReleased) {
                 }).get());
 }
 
-// A watchdog's wait gives up only on one hold that lasts: holds that follow
-// one another without pause (a busy lock) keep it waiting until it gets the
-// lock; one thread that keeps the lock (a stopped process) makes it give up,
-// and the holder is named on standard error and in the trace file once a
-// watchdog has been kept out for a second.
+// A watchdog's wait gives up only on a holder that is frozen: holds that
+// follow one another without pause (a busy lock) keep it waiting until it gets
+// the lock; one hold that lasts a second (here a thread of a process that
+// runs; a stopped process's at once) makes it give up, and the holder is named
+// on standard error and in the trace file once a watchdog has been kept out
+// for a second.
 TEST_F(TraceFileTest, WaitUnlessStalledGivesUpOnOneLastingHoldNotOnABusyLock) {
     std::atomic<bool> busy{true};
     std::thread hammer([&busy] {

@@ -443,11 +443,12 @@ protected:
     uint16_t frozenSeat_ = frame::kNoSeat;
 };
 
-// Its lease lapsed, the next owner check (an addition, here) carries the frozen
-// thread's work on in a thread of this process; the frozen one, thawed, ends
-// without a switch, and the flag stays the taker's.
+// Its lease lapsed long enough for a thread whose process runs (a stopped
+// process's at once), the next owner check (an addition, here) carries the
+// frozen thread's work on in a thread of this process; the frozen one,
+// thawed, ends without a switch, and the flag stays the taker's.
 TEST_F(FrozenMeterThreadTest, IsTakenOverAndStepsDownWhenItRunsAgain) {
-    ASSERT_TRUE(WaitUntil([this] { return frame::LeaseLapsed(frozenSeat_); }));
+    ASSERT_TRUE(WaitUntil([this] { return frame::OwnerFrozen(frozenSeat_); }));
     ASSERT_TRUE(ReturnsWithoutWaiting([] { MeterAdd(0, 0); })) << "the addition waited for the frozen thread";
     ExpectRestOfOffTime(Gate().AwaitSleep());
     EXPECT_FALSE(On(5)) << "the taker switched the frozen pulse off";
