@@ -4,8 +4,11 @@ import os
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
 import pytest
+
+from vorn.pytest_plugin import BoardNames
 
 BUILD = os.environ.get("VORN_BUILD_DIR")
 PACKAGE_DIR = "lib/python3/dist-packages"
@@ -32,7 +35,9 @@ CHECK = textwrap.dedent('''
 
 
 @pytest.mark.skipif(not BUILD, reason="needs the build folder (VORN_BUILD_DIR), as ctest gives it")
-def test_the_installed_package_imports_from_the_prefix_and_finds_its_files(tmp_path, vorn_names):
+def test_the_installed_package_imports_from_the_prefix_and_finds_its_files(
+        tmp_path: Path, vorn_names: BoardNames) -> None:
+    assert BUILD
     prefix = tmp_path / "prefix"
     subprocess.run(["cmake", "--install", BUILD, "--prefix", str(prefix)], check=True, capture_output=True)
     assert (prefix / PACKAGE_DIR / "vorn" / "_layout.py").exists()

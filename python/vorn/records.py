@@ -278,9 +278,23 @@ class JournalEntry(Record):
 
 
 # Every record, for the layout check.
-RECORDS = [PayoutConfig, PayoutStatusRecord, MeterEntry, InputPort, DeviceState, OutputChange, InputChange,
-           MeterState, HopperConfig, HopperState, SramGeometry, Fault, JournalEntry]
+RECORDS: list[type[Record]] = [PayoutConfig, PayoutStatusRecord, MeterEntry, InputPort, DeviceState, OutputChange,
+                               InputChange, MeterState, HopperConfig, HopperState, SramGeometry, Fault, JournalEntry]
 
-__all__: list[str] = [name for name, value in list(globals().items())
-                      if not name.startswith("_")
-                      and (name.isupper() or (isinstance(value, type) and issubclass(value, Record)))]
+# What ``from vorn.records import *`` (and so ``vorn``) gives: every record and constant.
+__all__ = [
+    "Record", "OPT_ANY_EDGE", "OPT_COIN_AT_START", "OPT_NO_CYCLE", "RESULT_DONE", "RESULT_EMPTY", "RESULT_FAILED",
+    "READ_LATCHED", "READ_INVERTED", "ALL_OUTPUTS", "NO_OUTPUT", "PayoutConfig", "PayoutStatusRecord", "MeterEntry",
+    "FLASH_GENERATORS", "FLASH_NOMINAL_PERIOD_MS", "CTL_DEVICE", "CTL_INPUT_CONFIG", "CTL_PORT", "CTL_SRAM",
+    "ACCESS_SET", "ACCESS_GET", "DEVICE_OP_OPEN", "DEVICE_OP_REGISTER", "DEVICE_OP_CLOSE", "QMXSIM_OK",
+    "QMXSIM_E_UNKNOWN_CODE", "QMXSIM_E_BAD_ACCESS", "QMXSIM_E_BAD_COMMAND", "QMXSIM_E_BAD_SELECT",
+    "QMXSIM_E_NULL_REQUEST", "QMXSIM_E_NULL_BUFFER", "QMXSIM_E_BAD_FIELD", "QMXSIM_E_NO_BOARD",
+    "QMXSIM_E_BOARD_FULL", "QMXSIM_E_SRAM_FILE", "QMXSIM_E_POWERED_OFF", "QMXSIM_E_ARGUMENT", "QMXSIM_E_TIMEOUT",
+    "QMXSIM_E_WOULD_BLOCK", "QMXSIM_E_NOT_MANUAL", "QMXSIM_E_NO_SLOT", "STATUS_NAMES",
+    "QMXSIM_OUTPUT_HISTORY_CAPACITY", "QMXSIM_INPUT_HISTORY_CAPACITY", "QMXSIM_JOURNAL_CAPACITY", "QMXSIM_METERS",
+    "QMXSIM_METER_DEFAULT_MIN_ON_MS", "QMXSIM_HOPPERS", "QMXSIM_HOPPER_BOTTOMLESS", "QMXSIM_SRAM_BANKS",
+    "QMXSIM_FAULTS", "QMXSIM_FAULT_UNTIL_CLEARED", "QMXSIM_HOPPER_JAM", "QMXSIM_HOPPER_COIN_AT_START",
+    "QMXSIM_HOPPER_CHATTER", "QMXSIM_INPUT_SWITCH", "QMXSIM_INPUT_PULSE", "QMXSIM_INPUT_PULSE_END",
+    "QMXSIM_INPUT_HOPPER_FILL", "QMXSIM_INPUT_HOPPER_FAULT", "InputPort", "DeviceState", "OutputChange",
+    "InputChange", "MeterState", "HopperConfig", "HopperState", "SramGeometry", "Fault", "JournalEntry", "RECORDS",
+]
