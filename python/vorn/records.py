@@ -49,7 +49,8 @@ _R = TypeVar("_R", bound=type[Record])
 def record(c_name: str) -> Callable[[_R], _R]:
     """Lays a Record class out from its annotations, in their order: a field
     annotated ``Annotated[T, ctype]`` is a ctype, a field annotated with a
-    Record class is that record."""
+    Record class is that record. (The annotations must be objects, not
+    strings: this module has no ``from __future__ import annotations``.)"""
     def lay_out(cls: _R) -> _R:
         cls.c_name = c_name
         hints = cls.__dict__.get("__annotations__", {})
