@@ -1,7 +1,9 @@
 """Credits live in battery-backed SRAM: they survive the game being stopped and started again."""
+import vorn
+from cabinet import Demo
 
 
-def test_credits_survive_a_restart_through_sram(board, game, demo):
+def test_credits_survive_a_restart_through_sram(board: vorn.Board, game: vorn.GameLauncher, demo: Demo) -> None:
     for _ in range(3):
         demo.insert_coin()
     demo.process.stop()

@@ -2,7 +2,7 @@
 import pytest
 
 import vorn
-from cabinet import FLASH_LAMPS
+from cabinet import FLASH_LAMPS, Demo
 
 pytestmark = pytest.mark.timing
 
@@ -13,7 +13,7 @@ TOLERANCE = (0.95, 2.0)
 PROPORTION_TOLERANCE = 0.3
 
 
-def test_each_flash_lamp_flashes_at_its_generators_nominal_period(board, demo):
+def test_each_flash_lamp_flashes_at_its_generators_nominal_period(board: vorn.Board, demo: Demo) -> None:
     periods = board.measure_flash_periods(FLASH_LAMPS, rises=6)
     slowest = FLASH_LAMPS[-1]
     for generator, lamp in enumerate(FLASH_LAMPS):

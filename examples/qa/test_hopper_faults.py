@@ -1,15 +1,16 @@
 """A collect from a hopper that runs empty, and from one that jams."""
-from cabinet import COIN_OUT_METER, HOPPER
+import vorn
+from cabinet import COIN_OUT_METER, HOPPER, Demo
 
 
-def play_to_four_credits(demo):
+def play_to_four_credits(demo: Demo) -> None:
     for _ in range(3):
         demo.insert_coin()
     demo.start()
     assert demo.credits() == 4
 
 
-def test_an_empty_hopper_pays_what_it_has_and_keeps_the_rest_owed(board, demo):
+def test_an_empty_hopper_pays_what_it_has_and_keeps_the_rest_owed(board: vorn.Board, demo: Demo) -> None:
     play_to_four_credits(demo)
     board.fill_hopper(HOPPER, 2)
     demo.collect()
@@ -20,7 +21,7 @@ def test_an_empty_hopper_pays_what_it_has_and_keeps_the_rest_owed(board, demo):
     assert demo.credits() == 2
 
 
-def test_a_jammed_hopper_pays_nothing_and_is_reported(board, demo):
+def test_a_jammed_hopper_pays_nothing_and_is_reported(board: vorn.Board, demo: Demo) -> None:
     play_to_four_credits(demo)
     board.jam_hopper(HOPPER)
     demo.collect()

@@ -1,8 +1,9 @@
 """A whole session: three coins, a play and a collect, checked on the meters and the hopper."""
-from cabinet import COIN_IN_METER, COIN_OUT_METER, HOPPER, WIN_PER_PLAY
+import vorn
+from cabinet import COIN_IN_METER, COIN_OUT_METER, HOPPER, WIN_PER_PLAY, Demo
 
 
-def test_three_coins_a_play_and_a_collect_pay_out_what_the_meters_count(board, demo):
+def test_three_coins_a_play_and_a_collect_pay_out_what_the_meters_count(board: vorn.Board, demo: Demo) -> None:
     for _ in range(3):
         demo.insert_coin()
     assert demo.credits() == 3

@@ -1,21 +1,23 @@
 """vorn.Board over the control interface: every call reaches the board and
 reads back, refused calls raise with the status name, waits time out clearly."""
 import re
+from typing import Any
 
 import pytest
 
 import vorn
+from vorn.pytest_plugin import BoardNames
 
 
 @pytest.mark.parametrize("run", [1, 2])
-def test_board_is_the_tests_own(board, vorn_names, run):
+def test_board_is_the_tests_own(board: vorn.Board, vorn_names: BoardNames, run: int) -> None:
     # One process, one test after another: each attaches to its own board.
     assert board.name == vorn_names.board_name
     assert board.sram_file.startswith(vorn_names.state_dir)
     assert board.environment()["QMXSIM_BOARD"] == vorn_names.board_name
 
 
-def test_switches_set_hold_and_pulse_on_the_board_clock(board):
+def test_switches_set_hold_and_pulse_on_the_board_clock(board: vorn.Board) -> None:
     board.set_manual_clock()
     board.set_switch(4, True)
     assert board.switch(4)
@@ -37,7 +39,7 @@ def test_switches_set_hold_and_pulse_on_the_board_clock(board):
     assert board.input_history_last_seq() == 6
 
 
-def test_manual_clock_moves_only_when_advanced(board):
+def test_manual_clock_moves_only_when_advanced(board: vorn.Board) -> None:
     board.set_manual_clock()
     start = board.now_ns()
     board.advance(ms=5, ns=7)
@@ -45,7 +47,7 @@ def test_manual_clock_moves_only_when_advanced(board):
     board.set_manual_clock(False)
 
 
-def test_meters_hoppers_and_their_states(board):
+def test_meters_hoppers_and_their_states(board: vorn.Board) -> None:
     board.wire_meter(3, 20, 15)
     assert (board.meter(3).output, board.meter(3).min_on_ms, board.meter(3).count) == (20, 15, 0)
     board.fit_hopper(2, motor_output=24, sensor_switch=10, coins_per_second=20, coin_ms=10, coins=5)
@@ -66,7 +68,7 @@ def test_meters_hoppers_and_their_states(board):
     assert not board.hopper(2).fitted
 
 
-def test_sram_peek_poke_clear_geometry_and_aliases(board):
+def test_sram_peek_poke_clear_geometry_and_aliases(board: vorn.Board) -> None:
     board.sram_poke(3, 0x10, b"\x01\x02\x03")
     assert board.sram_peek(3, 0x10, 3) == b"\x01\x02\x03"
     board.sram_clear([3])
@@ -79,7 +81,7 @@ def test_sram_peek_poke_clear_geometry_and_aliases(board):
     assert board.sram_geometry().alias[5] == -1
 
 
-def test_faults_count_down_and_clear(board):
+def test_faults_count_down_and_clear(board: vorn.Board) -> None:
     rule = board.add_fault(status=-77, count=3, code=vorn.CTL_PORT)
     assert board.fault_remaining(rule) == 3
     forever = board.add_fault(status=-78, count=vorn.QMXSIM_FAULT_UNTIL_CLEARED, code=vorn.CTL_SRAM)
@@ -90,7 +92,7 @@ def test_faults_count_down_and_clear(board):
     assert board.fault_remaining(forever) == 0
 
 
-def test_reset_clears_the_world_but_keeps_sram(board):
+def test_reset_clears_the_world_but_keeps_sram(board: vorn.Board) -> None:
     board.sram_poke(0, 0, b"kept")
     board.set_switch(1, True)
     board.wire_meter(0, 20)
@@ -116,7 +118,8 @@ REFUSED = [
 
 
 @pytest.mark.parametrize("method, arguments, name", REFUSED, ids=[r[0] for r in REFUSED])
-def test_refused_calls_raise_with_the_status_name(board, method, arguments, name):
+def test_refused_calls_raise_with_the_status_name(
+        board: vorn.Board, method: str, arguments: tuple[Any, ...], name: str) -> None:
     with pytest.raises(vorn.BoardError) as raised:
         getattr(board, method)(*arguments)
     assert raised.value.name == name
@@ -124,14 +127,14 @@ def test_refused_calls_raise_with_the_status_name(board, method, arguments, name
     assert name in str(raised.value) and "qmxsim_" in raised.value.call
 
 
-def test_fault_table_full_raises_no_slot(board):
+def test_fault_table_full_raises_no_slot(board: vorn.Board) -> None:
     for _ in range(vorn.QMXSIM_FAULTS):
         board.add_fault(status=-1, count=1)
     with pytest.raises(vorn.BoardError, match="QMXSIM_E_NO_SLOT"):
         board.add_fault(status=-1, count=1)
 
 
-def test_wait_for_returns_the_value_or_times_out_naming_what_and_what_was_seen(board):
+def test_wait_for_returns_the_value_or_times_out_naming_what_and_what_was_seen(board: vorn.Board) -> None:
     assert board.wait_for(lambda: 42, timeout=1) == 42
     with pytest.raises(vorn.WaitTimeout) as raised:
         board.wait_for_output(5, on=True, timeout=0.05)
@@ -142,7 +145,7 @@ def test_wait_for_returns_the_value_or_times_out_naming_what_and_what_was_seen(b
         board.wait_for_switch(3, timeout=0.05)
 
 
-def test_waits_end_when_the_board_gets_there(board):
+def test_waits_end_when_the_board_gets_there(board: vorn.Board) -> None:
     board.set_manual_clock()
     board.pulse(6, 50)
     board.wait_for_switch(6, made=True, timeout=5)

@@ -5,6 +5,7 @@ import os
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
 INNER = textwrap.dedent('''
     import json, os, pathlib
@@ -34,7 +35,7 @@ INNER = textwrap.dedent('''
 ''')
 
 
-def test_two_tests_at_once_meet_nothing_of_each_other_and_leave_nothing(tmp_path):
+def test_two_tests_at_once_meet_nothing_of_each_other_and_leave_nothing(tmp_path: Path) -> None:
     (tmp_path / "test_inner.py").write_text(INNER)
     environment = dict(os.environ, ISOLATION_DIR=str(tmp_path), PYTHONDONTWRITEBYTECODE="1")
     sides = [subprocess.Popen([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "test_inner.py"],
@@ -51,7 +52,7 @@ def test_two_tests_at_once_meet_nothing_of_each_other_and_leave_nothing(tmp_path
     assert not any(os.path.exists(n["state_dir"]) for n in names), "state folders left behind"
 
 
-def test_names_remove_what_a_killed_process_left_under_them():
+def test_names_remove_what_a_killed_process_left_under_them() -> None:
     from vorn.pytest_plugin import BoardNames
     names = BoardNames()
     left = [f"/dev/shm/vorn-sim.{names.board_name}.{os.geteuid()}",

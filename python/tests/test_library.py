@@ -9,12 +9,13 @@ MOTOR, SENSOR = 24, 10
 
 
 @pytest.fixture
-def started(library):
+def started(library: vorn.LibraryProcess) -> vorn.LibraryProcess:
     assert library.DeviceInit() == 0
     return library
 
 
-def test_device_start_opens_the_board_and_journals_its_requests(board, started):
+def test_device_start_opens_the_board_and_journals_its_requests(
+        board: vorn.Board, started: vorn.LibraryProcess) -> None:
     state = board.device_state()
     assert state.open and state.registered and state.receiver_pid == started.pid
     codes = {entry.code for entry in board.journal()}
@@ -29,7 +30,7 @@ def test_device_start_opens_the_board_and_journals_its_requests(board, started):
     assert (entry.code, entry.access, entry.data) == (vorn.CTL_PORT, vorn.ACCESS_SET, 0x01)
 
 
-def test_outputs_reach_the_board_and_their_edges_are_read_back(board, started):
+def test_outputs_reach_the_board_and_their_edges_are_read_back(board: vorn.Board, started: vorn.LibraryProcess) -> None:
     since = board.output_seq()
     started.OutputOn(5)
     board.wait_for_output(5, on=True)
@@ -45,7 +46,7 @@ def test_outputs_reach_the_board_and_their_edges_are_read_back(board, started):
     assert board.output_history() == []
 
 
-def test_switches_reach_the_library_through_events(board, started):
+def test_switches_reach_the_library_through_events(board: vorn.Board, started: vorn.LibraryProcess) -> None:
     board.pulse(3, 40)
     board.wait_for_switch(3, made=True)
     board.flush_events()
@@ -55,7 +56,7 @@ def test_switches_reach_the_library_through_events(board, started):
     assert started.SwitchCloses(2) >= 1
 
 
-def test_meter_units_step_the_wired_board_meter_exactly(board, started):
+def test_meter_units_step_the_wired_board_meter_exactly(board: vorn.Board, started: vorn.LibraryProcess) -> None:
     board.wire_meter(4, 20)
     started.MeterSet(4, (20, 1))
     started.MeterAdd(4, 3)
@@ -63,7 +64,8 @@ def test_meter_units_step_the_wired_board_meter_exactly(board, started):
 
 
 @pytest.mark.parametrize("coins, wanted, result", [(10, 4, vorn.RESULT_DONE), (2, 4, vorn.RESULT_EMPTY)])
-def test_payout_ends_as_the_hopper_allows(board, started, coins, wanted, result):
+def test_payout_ends_as_the_hopper_allows(
+        board: vorn.Board, started: vorn.LibraryProcess, coins: int, wanted: int, result: int) -> None:
     # The worker polls the sensor: coins rest long enough that a loaded machine cannot hide one.
     board.fit_hopper(0, MOTOR, SENSOR, coins_per_second=5, coin_ms=120, coins=coins)
     config = vorn.PayoutConfig(motorOutput=MOTOR, exitSwitch=SENSOR, cycleTime=30000, restartDelay=100,
@@ -76,7 +78,7 @@ def test_payout_ends_as_the_hopper_allows(board, started, coins, wanted, result)
     assert not board.output(MOTOR)
 
 
-def test_sram_through_the_library_is_the_boards(board, started):
+def test_sram_through_the_library_is_the_boards(board: vorn.Board, started: vorn.LibraryProcess) -> None:
     started.MemBlockSet(1 << 2)
     assert started.MemWrite(b"\xa5\x5a", 0x40) == 0
     assert board.sram_peek(2, 0x40, 2) == b"\xa5\x5a"
@@ -85,7 +87,7 @@ def test_sram_through_the_library_is_the_boards(board, started):
     assert started.SRAMDetect() == (8, 4096)
 
 
-def test_exports_answer_as_the_header_says(started):
+def test_exports_answer_as_the_header_says(started: vorn.LibraryProcess) -> None:
     assert started.lamp_flashing(64, 0, 0, 0) == 1
     assert started.lamp_flashing(0, 3, 0, 0) == 2
     assert started.PayoutInProgress(0) == 0
@@ -93,14 +95,14 @@ def test_exports_answer_as_the_header_says(started):
     assert started.PayoutTableSet([None]) >= 0
 
 
-def test_a_library_call_that_is_not_an_export_is_refused(started):
+def test_a_library_call_that_is_not_an_export_is_refused(started: vorn.LibraryProcess) -> None:
     with pytest.raises(RuntimeError, match="NoSuchCall"):
         started.NoSuchCall()
 
 
-def test_the_driver_is_chosen_explicitly():
+def test_the_driver_is_chosen_explicitly() -> None:
     with pytest.raises(ValueError, match="choose the driver"):
-        vorn.Library(None)
+        vorn.Library(None)  # type: ignore[arg-type]  # what an untyped caller may pass
     drivers.load_sim()  # the board fixture's tests load it in this process
     with pytest.raises(RuntimeError, match="simulated board is loaded"):
         vorn.Library("real")

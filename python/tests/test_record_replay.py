@@ -1,6 +1,8 @@
 """vorn-board record and replay: a session's input side, played back on the
 board clock, brings a new run to the same end."""
 import json
+from pathlib import Path
+from typing import Any
 
 import pytest
 
@@ -9,11 +11,12 @@ import vorn
 COIN_IN_METER, COIN_OUT_METER, HOPPER = 0, 1, 0
 
 
-def read_lines(path):
+def read_lines(path: Path) -> list[dict[str, Any]]:
     return [json.loads(line) for line in path.read_text().splitlines()]
 
 
-def test_a_recording_holds_the_inputs_and_the_journal_as_json_lines(board, library, tmp_path):
+def test_a_recording_holds_the_inputs_and_the_journal_as_json_lines(
+        board: vorn.Board, library: vorn.LibraryProcess, tmp_path: Path) -> None:
     path = tmp_path / "session.jsonl"
     with board.record(path):
         board.pulse(1, 30)
@@ -37,7 +40,7 @@ def test_a_recording_holds_the_inputs_and_the_journal_as_json_lines(board, libra
     assert times == sorted(times), "one timeline"
 
 
-def test_replay_now_plays_the_inputs_at_their_recorded_distances(board, tmp_path):
+def test_replay_now_plays_the_inputs_at_their_recorded_distances(board: vorn.Board, tmp_path: Path) -> None:
     path = tmp_path / "presses.jsonl"
     board.set_manual_clock()
     with board.record(path):
@@ -58,7 +61,8 @@ def test_replay_now_plays_the_inputs_at_their_recorded_distances(board, tmp_path
         "on a manual clock the replay is exact"
 
 
-def test_a_replayed_demo_round_reaches_the_same_meters_and_coins_out(board, game, tmp_path):
+def test_a_replayed_demo_round_reaches_the_same_meters_and_coins_out(
+        board: vorn.Board, game: vorn.GameLauncher, tmp_path: Path) -> None:
     path = tmp_path / "round.jsonl"
     with board.record(path):
         played = game("--plain", "--rounds", "1")  # the demo's own scripted player presses the switches
@@ -75,7 +79,7 @@ def test_a_replayed_demo_round_reaches_the_same_meters_and_coins_out(board, game
     assert "coins in 3, paid 4: meters and hopper agree" in replayed.output
 
 
-def test_replay_refuses_a_file_that_is_no_recording(board, tmp_path):
+def test_replay_refuses_a_file_that_is_no_recording(board: vorn.Board, tmp_path: Path) -> None:
     path = tmp_path / "other.jsonl"
     path.write_text('{"type": "something"}\n')
     with pytest.raises(RuntimeError, match="no recording"):

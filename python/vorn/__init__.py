@@ -7,13 +7,21 @@
 - ``vorn.pytest_plugin``: the board, library and game fixtures (loaded by pytest
   through the package's entry point, or with ``-p vorn.pytest_plugin``).
 """
+import importlib.metadata
+
 from . import records
 from .board import Board, Edge, Recording, Replay
 from .errors import BoardError, WaitTimeout
 from .game import GameLauncher, GameProcess
-from .library import Library
+from .library import Driver, Library, MeterEntryLike
 from .records import *  # noqa: F401,F403  the header's records and constants
 from .remote import LibraryProcess
 from .waiting import wait_for
 
-__version__ = "0.1.0"
+__all__ = ["records", "Board", "Edge", "Recording", "Replay", "BoardError", "WaitTimeout", "GameLauncher",
+           "GameProcess", "Driver", "Library", "MeterEntryLike", "LibraryProcess", "wait_for", *records.__all__]
+
+try:
+    __version__ = importlib.metadata.version(__name__)  # the project's, as the build gave it
+except importlib.metadata.PackageNotFoundError:  # the package's sources, not built
+    __version__ = "0+unknown"

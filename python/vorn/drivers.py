@@ -4,16 +4,18 @@ The library finds its driver by the name libQMXLIB.so. Loading the simulated
 board's library first, with its symbols global, makes that name resolve to it;
 loading nothing leaves the system's search to find the real driver.
 """
+from __future__ import annotations
+
 import ctypes
 import threading
 
 from . import locations
 
 _lock = threading.Lock()
-_sim = None
+_sim: ctypes.CDLL | None = None
 
 
-def load_sim(path=None):
+def load_sim(path: str | None = None) -> ctypes.CDLL:
     """The simulated board's library of this process (loaded at the first call)."""
     global _sim
     with _lock:
@@ -24,5 +26,5 @@ def load_sim(path=None):
         return _sim
 
 
-def sim_loaded():
+def sim_loaded() -> bool:
     return _sim is not None

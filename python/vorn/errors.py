@@ -1,8 +1,10 @@
 """Exceptions of the package."""
+from __future__ import annotations
+
 from .records import STATUS_NAMES
 
 
-def status_name(status):
+def status_name(status: int) -> str:
     return STATUS_NAMES.get(status, f"status {status}")
 
 
@@ -11,7 +13,12 @@ class BoardError(Exception):
 
     ``status`` is the number, ``name`` its QMXSIM_E_* name, ``call`` the call."""
 
-    def __init__(self, call, status, text=""):
+    call: str
+    status: int
+    name: str
+    text: str
+
+    def __init__(self, call: str, status: int, text: str = "") -> None:
         self.call = call
         self.status = status
         self.name = status_name(status)

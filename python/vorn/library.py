@@ -8,17 +8,30 @@ once, for its whole life (the library stays mapped and its threads run until
 the process ends); the test build takes its machine-wide names' prefix from
 VORN_TEST_NAME_PREFIX at that moment.
 """
+from __future__ import annotations
+
 import ctypes
+import os
 import threading
 from ctypes import POINTER, byref, c_int32, c_ubyte, c_uint, c_uint8, c_uint16, c_uint32, c_ulong, c_ushort, c_void_p
+
+from typing import Any, Callable, Iterable, TypeVar, Union
 
 from . import drivers, locations
 from . import records as r
 
+# A driver: "sim", "real" or the path of a driver library.
+Driver = Union[str, os.PathLike[str]]
+# A meter's entry: a MeterEntry or an (output, unitsPerPulse) pair.
+MeterEntryLike = Union[r.MeterEntry, tuple[int, int]]
+# Bytes for MemWrite and sram_poke: anything bytes() takes.
+BytesLike = Union[bytes, bytearray, memoryview, Iterable[int]]
+
+_R = TypeVar("_R", bound=r.Record)
 _void = None
 # Exported name: (symbol, result, argument types). The dio_ functions and
 # lamp_flashing have C++ linkage: their symbols carry their argument types.
-EXPORTS = {
+EXPORTS: dict[str, tuple[str, Any, list[Any]]] = {
     "DeviceInit": ("DeviceInit", c_int32, []),
     "DeviceDeinit": ("DeviceDeinit", c_int32, []),
     "DebounceSet": ("DebounceSet", _void, [c_int32]),
@@ -60,10 +73,10 @@ EXPORTS = {
 }
 
 _lock = threading.Lock()
-_loaded = None  # (path, CDLL) of this process
+_loaded: tuple[str, ctypes.CDLL] | None = None  # (path, CDLL) of this process
 
 
-def _load(path):
+def _load(path: str) -> ctypes.CDLL:
     global _loaded
     with _lock:
         if _loaded is None:
@@ -73,7 +86,7 @@ def _load(path):
         return _loaded[1]
 
 
-def _choose_driver(driver):
+def _choose_driver(driver: Driver | None) -> None:
     if driver == "sim":
         drivers.load_sim()
     elif driver == "real":
@@ -86,20 +99,20 @@ def _choose_driver(driver):
         raise ValueError('choose the driver: "sim", "real" or the path of a driver library')
 
 
-def _meter_entry(entry):
+def _meter_entry(entry: MeterEntryLike | None) -> r.MeterEntry | None:
     if entry is None or isinstance(entry, r.MeterEntry):
         return entry
     output, units = entry
     return r.MeterEntry(output, units)
 
 
-def _pointer_table(kind, items):
-    items = list(items)
-    table = (POINTER(kind) * max(len(items), 1))()
-    for i, item in enumerate(items):
+def _pointer_table(kind: type[_R], items: Iterable[_R | None]) -> tuple[ctypes.Array[Any], int]:
+    listed = list(items)
+    table = (POINTER(kind) * max(len(listed), 1))()
+    for i, item in enumerate(listed):
         if item is not None:
             table[i] = ctypes.pointer(item)
-    return table, len(items)
+    return table, len(listed)
 
 
 class Library:
@@ -111,58 +124,63 @@ class Library:
     bare functions are in ``raw``.
     """
 
-    def __init__(self, driver, path=None):
+    driver: Driver
+    path: str
+    raw: ctypes.CDLL
+
+    def __init__(self, driver: Driver, path: str | None = None) -> None:
         _choose_driver(driver)
         self.driver = driver
         self.path = path or locations.require("library")
         self.raw = _load(self.path)
-        self._functions = {}
+        self._functions: dict[str, Callable[..., Any]] = {}
         for name, (symbol, restype, argtypes) in EXPORTS.items():
             function = getattr(self.raw, symbol)
             function.restype = restype
             function.argtypes = argtypes
             self._functions[name] = function
 
-    def __getattr__(self, name):
+    def __getattr__(self, name: str) -> Callable[..., Any]:
         functions = self.__dict__.get("_functions", {})
         if name in functions:
-            return functions[name]
+            function: Callable[..., Any] = functions[name]
+            return function
         raise AttributeError(name)
 
-    def MeterInit(self, entries):
+    def MeterInit(self, entries: Iterable[MeterEntryLike | None]) -> int:
         table, count = _pointer_table(r.MeterEntry, [_meter_entry(e) for e in entries])
-        return self._functions["MeterInit"](table, count)
+        return int(self._functions["MeterInit"](table, count))
 
-    def MeterTableSet(self, entries):
+    def MeterTableSet(self, entries: Iterable[MeterEntryLike | None]) -> int:
         table, count = _pointer_table(r.MeterEntry, [_meter_entry(e) for e in entries])
-        return self._functions["MeterTableSet"](table, count)
+        return int(self._functions["MeterTableSet"](table, count))
 
-    def MeterSet(self, meter, entry):
-        entry = _meter_entry(entry)
-        self._functions["MeterSet"](meter, byref(entry) if entry is not None else None)
+    def MeterSet(self, meter: int, entry: MeterEntryLike | None) -> None:
+        record = _meter_entry(entry)
+        self._functions["MeterSet"](meter, byref(record) if record is not None else None)
 
-    def PayoutTableSet(self, configs):
+    def PayoutTableSet(self, configs: Iterable[r.PayoutConfig | None]) -> int:
         table, count = _pointer_table(r.PayoutConfig, configs)
-        return self._functions["PayoutTableSet"](table, count)
+        return int(self._functions["PayoutTableSet"](table, count))
 
-    def PayoutDeviceSet(self, device, config):
+    def PayoutDeviceSet(self, device: int, config: r.PayoutConfig | None) -> None:
         self._functions["PayoutDeviceSet"](device, byref(config) if config is not None else None)
 
-    def PayoutStatus(self, device):
+    def PayoutStatus(self, device: int) -> tuple[int, r.PayoutStatusRecord]:
         record = r.PayoutStatusRecord()
         result = self._functions["PayoutStatus"](device, byref(record))
-        return result, record
+        return int(result), record
 
-    def MemRead(self, address, length):
+    def MemRead(self, address: int, length: int) -> tuple[int, bytes]:
         buffer = ctypes.create_string_buffer(length)
         status = self._functions["MemRead"](buffer, address, length)
-        return status, buffer.raw
+        return int(status), buffer.raw
 
-    def MemWrite(self, data, address):
-        data = bytes(data)
-        return self._functions["MemWrite"](data, address, len(data))
+    def MemWrite(self, data: BytesLike, address: int) -> int:
+        block = bytes(data)
+        return int(self._functions["MemWrite"](block, address, len(block)))
 
-    def SRAMDetect(self):
+    def SRAMDetect(self) -> tuple[int, int]:
         banks, size = c_int32(), c_int32()
         self._functions["SRAMDetect"](byref(banks), byref(size))
         return banks.value, size.value

@@ -5,12 +5,22 @@ build tree, paths relative to the prefix once installed. Environment variables
 override each entry: VORN_LIBRARY, VORN_TEST_LIBRARY, VORN_SIM_LIBRARY,
 VORN_DEMO, VORN_BOARD_TOOL.
 """
-import os
+from __future__ import annotations
 
-try:
-    from . import _layout
-except ImportError:  # the package's sources, not yet built
-    _layout = None
+import importlib
+import os
+from types import ModuleType
+from typing import Any
+
+
+def _build_layout() -> ModuleType | None:
+    try:
+        return importlib.import_module(f"{__package__}._layout")
+    except ImportError:  # the package's sources, not yet built
+        return None
+
+
+_layout = _build_layout()
 
 _ENTRIES = {
     "library": "VORN_LIBRARY",            # the production library, libvorn.so
@@ -21,7 +31,7 @@ _ENTRIES = {
 }
 
 
-def find(entry):
+def find(entry: str) -> str | None:
     """The path of an entry, or None when neither the build nor the environment names one."""
     variable = _ENTRIES[entry]
     if os.environ.get(variable):
@@ -30,7 +40,7 @@ def find(entry):
     return str(path) if path else None
 
 
-def require(entry):
+def require(entry: str) -> str:
     path = find(entry)
     if not path or not os.path.exists(path):
         raise FileNotFoundError(
@@ -39,6 +49,6 @@ def require(entry):
     return path
 
 
-def build_value(name, default=None):
+def build_value(name: str, default: Any = None) -> Any:
     """A fact of the build other than a path (compiler, include folders)."""
     return getattr(_layout, name, default) if _layout else default

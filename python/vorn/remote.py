@@ -6,14 +6,22 @@ test that wants a fresh library, under names of its own, runs it in a child:
 the Library's, carried over a pipe. Closing it ends the child normally, so the
 library detaches and removes its machine-wide names as the last user.
 """
+from __future__ import annotations
+
 import multiprocessing
 import os
 import traceback
+from multiprocessing.connection import Connection
+from types import TracebackType
+from typing import Any, Callable, Mapping
+
+from .library import Driver
 
 _context = multiprocessing.get_context("spawn")
 
 
-def _serve(connection, environment, cwd, driver, path):
+def _serve(connection: Connection, environment: Mapping[str, str], cwd: str | None, driver: Driver,
+           path: str | None) -> None:
     os.environ.update(environment)
     if cwd:
         os.chdir(cwd)  # where the library writes its trace file
@@ -41,7 +49,8 @@ def _serve(connection, environment, cwd, driver, path):
 class LibraryProcess:
     """A vorn.Library in a child process; call its methods as on a Library."""
 
-    def __init__(self, driver, path=None, environment=None, cwd=None, start_timeout=30.0):
+    def __init__(self, driver: Driver, path: str | None = None, environment: Mapping[str, str] | None = None,
+                 cwd: str | None = None, start_timeout: float = 30.0) -> None:
         self._connection, child_end = _context.Pipe()
         self._process = _context.Process(target=_serve, args=(child_end, dict(environment or {}), cwd, driver, path),
                                          daemon=True)
@@ -53,25 +62,25 @@ class LibraryProcess:
         self._answer()
 
     @property
-    def pid(self):
+    def pid(self) -> int | None:
         return self._process.pid
 
-    def _answer(self):
+    def _answer(self) -> Any:
         kind, value = self._connection.recv()
         if kind == "error":
             raise value
         return value
 
-    def call(self, name, *args, **kwargs):
+    def call(self, name: str, *args: Any, **kwargs: Any) -> Any:
         self._connection.send((name, args, kwargs))
         return self._answer()
 
-    def __getattr__(self, name):
+    def __getattr__(self, name: str) -> Callable[..., Any]:
         if name.startswith("_"):
             raise AttributeError(name)
         return lambda *args, **kwargs: self.call(name, *args, **kwargs)
 
-    def close(self, timeout=30.0):
+    def close(self, timeout: float = 30.0) -> int | None:
         """Ends the child; it leaves the library as a process exit does."""
         if self._process.is_alive():
             try:
@@ -85,8 +94,9 @@ class LibraryProcess:
         self._connection.close()
         return self._process.exitcode
 
-    def __enter__(self):
+    def __enter__(self) -> LibraryProcess:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, kind: type[BaseException] | None, error: BaseException | None,
+                 trace: TracebackType | None) -> None:
         self.close()
