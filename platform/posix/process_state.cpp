@@ -11,6 +11,7 @@ namespace vorn::platform {
 // The state letter follows the command name's closing parenthesis in
 // /proc/PID/stat: T stopped by a signal, t stopped by a debugger.
 bool ProcessIsStopped(uint32_t pid) {
+    if (pid == static_cast<uint32_t>(getpid())) return false;  // it is the one asking
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
     int fd = open(path, O_RDONLY | O_CLOEXEC);

@@ -23,6 +23,9 @@ bool ThreadSuspended(DWORD threadId) {
 // Stopped when every thread of the process is suspended (a debugger's break,
 // a suspension of the whole process); one that runs, or none found, is not.
 bool ProcessIsStopped(uint32_t pid) {
+    // This process runs: it is the one asking (and a thread suspending itself
+    // would never come back).
+    if (pid == GetCurrentProcessId()) return false;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return false;
     THREADENTRY32 entry{};
