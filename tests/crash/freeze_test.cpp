@@ -19,6 +19,7 @@
 #include "tests/crash/crash_support.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/stopped_child.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/wait_until.h"
 
@@ -126,7 +127,7 @@ TEST_F(FreezeTest, StoppedLampThreadIsTakenOverAndStepsDownWhenItRunsAgain) {
     ASSERT_FALSE(OwnLampThreadRuns()) << "the other process runs the lamps";
     ASSERT_TRUE(LampsFlash());
     const auto stopped = Clock::now();
-    other->Stop();
+    ASSERT_TRUE(StopOutsideTheStateLock(*other));
     ASSERT_TRUE(WaitUntil([this] { return OwnLampThreadRuns(); }, 10s)) << "no stand-by took over";
     const double takenMs = MsSince(stopped);
     EXPECT_TRUE(LampsFlash()) << "while the other process is stopped";
@@ -154,7 +155,7 @@ TEST_F(FreezeTest, StoppedReceiverOfTheEventsHandsThemOn) {
     ASSERT_EQ(DeviceInit(), 0);
     DebounceSet(0);
     const auto stopped = Clock::now();
-    other->Stop();
+    ASSERT_TRUE(StopOutsideTheStateLock(*other));
     qmxsim_switch_set(kEventSwitch, 1);
     EXPECT_TRUE(WaitUntil([] { return ReadSwitch(kEventSwitch) == 1; }, 10s)) << "the change was never seen";
     const double seenMs = MsSince(stopped);
