@@ -48,11 +48,13 @@
  * The lamp thread of every process that has called DeviceInit() watches the
  * machine (one runs the lamps, the others stand by). While one such process
  * runs, whatever another process leaves when it is killed (SIGKILL,
- * TerminateProcess) or stops making progress (SIGSTOP, a debugger, a hang) is
- * repaired: its motors go off (within a few milliseconds of a kill, about
- * 50 ms of a stop), its meter pulse in flight gets its full length and its
- * pending units are pulsed, the lamps flash on, and the driver's events are
- * received again. A payout whose worker stalled for that long ends
+ * TerminateProcess) or stops (SIGSTOP, a debugger) is repaired: its motors go
+ * off (within a few milliseconds of a kill, about 50 ms of a stop), its meter
+ * pulse in flight gets its full length and its pending units are pulsed, the
+ * lamps flash on, and the driver's events are received again. A process that
+ * runs but has not been given a processor for that long on a busy machine is
+ * left alone for a second; on Windows, where a suspended process cannot be
+ * told from a busy one, so is a stopped one. A payout whose worker stalled for that long ends
  * RESULT_FAILED (failure 20) with every coin that left counted, and its
  * process, when it runs again, switches nothing on. A process stopped while
  * it holds the machine-wide state lock holds up every call of every other
