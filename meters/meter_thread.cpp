@@ -251,7 +251,15 @@ void StopThreadForDetach() {
 void FinishThreadAfterThreadsEnded() {
     ThreadControl& control = Control();
     frame::OwnerClaim claim = NewestClaim(control);
-    if (!claim.Held() || !FinishPulsesInFlight(claim)) return;
+    if (!claim.Held()) return;
+    {
+        // Ended inside a pulse-on pass: its pulses get their coils on and
+        // their whole on time from now, as a taker would give them (a
+        // leaving process makes no owner repairs of its own).
+        frame::StateLockGuard hold;
+        if (frame::StillOwns(claim)) SettleCutPulsePass();
+    }
+    if (!FinishPulsesInFlight(claim)) return;
     frame::StateLockGuard hold;
     LetRecordGo(claim);
 }
