@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "libvorn.h"
+#include "tests/support/board_hoppers.h"
 #include "tests/support/child_process.h"
+#include "tests/support/payout_configs.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -33,23 +35,11 @@ protected:
 
     // About ten coins a second, each making the sensor for about 20 ms.
     static void FitHopper(int h, int32_t coins) {
-        qmxsim_hopper_config board{};
-        board.motor_output = kHoppers[h].motorOutput;
-        board.sensor_switch = kHoppers[h].sensorSwitch;
-        board.coins_per_second = 10;
-        board.coin_ms = 20;
-        board.coins = coins;
-        ASSERT_EQ(qmxsim_hopper_configure(h, &board), QMXSIM_OK);
+        FitBoardHopper(h, kHoppers[h].motorOutput, kHoppers[h].sensorSwitch, {.coins = coins});
     }
     static PayoutConfig Config(int h) {
-        PayoutConfig c{};
-        c.motorOutput = static_cast<uint16_t>(kHoppers[h].motorOutput);
-        c.exitSwitch = static_cast<uint16_t>(kHoppers[h].sensorSwitch);
-        c.cycleTime = 600'000;
-        c.emptyTimeout = 1'000;
-        c.minLevelTime = 5;
-        c.maxMadeTime = 300;
-        return c;
+        return HopperPayout(static_cast<uint16_t>(kHoppers[h].motorOutput),
+                            static_cast<uint16_t>(kHoppers[h].sensorSwitch), {.emptyTimeout = 1'000, .maxMadeTime = 300});
     }
     static qmxsim_hopper_state Board(int h) {
         qmxsim_hopper_state state{};
@@ -196,13 +186,7 @@ protected:
     void SetUp() override {
         HopperBoardTest::SetUp();
         if (HasFatalFailure()) return;
-        qmxsim_hopper_config hopper{};
-        hopper.motor_output = kHoppers[0].motorOutput;
-        hopper.sensor_switch = kHoppers[0].sensorSwitch;
-        hopper.coins_per_second = 5;
-        hopper.coin_ms = 8;
-        hopper.coins = QMXSIM_HOPPER_BOTTOMLESS;
-        ASSERT_EQ(qmxsim_hopper_configure(0, &hopper), QMXSIM_OK);
+        FitBoardHopper(0, kHoppers[0].motorOutput, kHoppers[0].sensorSwitch, {.coins_per_second = 5, .coin_ms = 8});
     }
     std::unique_ptr<ChildProcess> StartPayer(uint16_t coins) {
         auto payer = std::make_unique<ChildProcess>(

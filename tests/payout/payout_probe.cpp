@@ -13,6 +13,7 @@
 
 #include "libvorn.h"
 #include "sim/qmxsim.h"
+#include "tests/support/payout_configs.h"
 #include "tests/support/probe.h"
 
 namespace {
@@ -20,13 +21,8 @@ namespace {
 int PayoutProbe(int argc, char** argv) {
     if (argc < 4) return 2;
     if (DeviceInit() != 0) return 3;
-    PayoutConfig config{};
-    config.motorOutput = static_cast<uint16_t>(std::atoi(argv[1]));
-    config.exitSwitch = static_cast<uint16_t>(std::atoi(argv[2]));
-    config.cycleTime = 600'000;
-    config.emptyTimeout = 600'000;
-    config.minLevelTime = 5;
-    config.maxMadeTime = 500;
+    const PayoutConfig config = vorn::test::HopperPayout(static_cast<uint16_t>(std::atoi(argv[1])),
+                                                         static_cast<uint16_t>(std::atoi(argv[2])));
     PayoutDeviceSet(0, &config);
     Payout(0, static_cast<uint16_t>(std::atoi(argv[3])));
     bool motorOn = false;

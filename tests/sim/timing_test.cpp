@@ -6,11 +6,13 @@
 #include <thread>
 
 #include "board_fixture.h"
+#include "tests/support/board_hoppers.h"
 
 namespace qmxsim_test {
 namespace {
 
 using namespace std::chrono_literals;
+using vorn::test::FitBoardHopper;
 
 // The board's clock: steady time, the same in every process.
 uint64_t MonotonicNs() {
@@ -62,13 +64,7 @@ TEST_F(TimingTest, BoardThreadEndsPulsesAndAppliesDebounceOnTime) {
 }
 
 TEST_F(TimingTest, HopperPaysAtItsRateInRealTime) {
-    qmxsim_hopper_config config{};
-    config.motor_output = 1;
-    config.sensor_switch = 2;
-    config.coins_per_second = 20;
-    config.coin_ms = 15;
-    config.coins = QMXSIM_HOPPER_BOTTOMLESS;
-    ASSERT_EQ(qmxsim_hopper_configure(0, &config), 0);
+    FitBoardHopper(0, 1, 2, {.coins_per_second = 20, .coin_ms = 15});
     uint64_t start = qmxsim_now_ns();
     ASSERT_EQ(WritePort(0, 0x01), 0);
     qmxsim_hopper_state state{};
@@ -97,13 +93,7 @@ using TimingWithoutReceiverTest = BoardTest;
 TEST_F(TimingWithoutReceiverTest, RequestsSeeTimedChangesThatNobodyRan) {
     uint64_t start = qmxsim_now_ns();
     ASSERT_EQ(qmxsim_switch_pulse(1, 5), 0);
-    qmxsim_hopper_config config{};
-    config.motor_output = 1;
-    config.sensor_switch = 2;
-    config.coins_per_second = 200;
-    config.coin_ms = 1;
-    config.coins = 3;
-    ASSERT_EQ(qmxsim_hopper_configure(0, &config), 0);
+    FitBoardHopper(0, 1, 2, {.coins_per_second = 200, .coin_ms = 1, .coins = 3});
     ASSERT_EQ(WritePort(0, 0x01), 0);  // motor on: three coins within 20 ms
     while (MonotonicNs() < start + 100 * kMs) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(qmxsim_switch_get(1), 0) << "the pulse ended on its own";
