@@ -47,8 +47,7 @@ protected:
         return state;
     }
     static PayoutStatusRecord AwaitEnd(uint16_t device, std::chrono::seconds limit = 30s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (PayoutInProgress(device) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        WaitUntil([device] { return PayoutInProgress(device) == 0; }, limit);
         PayoutStatusRecord status{};
         EXPECT_EQ(PayoutStatus(device, &status), 0) << "still paying after " << limit.count() << " s";
         return status;
@@ -168,9 +167,7 @@ TEST_F(HopperBoardTest, ProcessThatExitsMidPayoutLeavesTheMotorOff) {
     do line = payer.ReadLine();  // past the start-up lines
     while (line && line->rfind("paying", 0) != 0 && line->rfind("not paying", 0) != 0);
     ASSERT_EQ(line, "paying");
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (Board(0).coins_out < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    ASSERT_GE(Board(0).coins_out, 3u) << "the hopper runs";
+    ASSERT_TRUE(WaitUntil([] { return Board(0).coins_out >= 3; }, 10s)) << "the hopper runs";
     payer.AskToLeave();
     EXPECT_EQ(payer.Wait(), 0);
     ExpectMotorOff(0);
@@ -221,15 +218,19 @@ TEST_F(StoppedPayerTest, StopsShorterThanTheLeaseLoseNoCoinAndEndTheRunDone) {
     std::minstd_rand random(seed);
     std::uniform_int_distribution<int> runMs(10, 40);
     uint32_t coinsWhileStopped = 0;
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (Board(0).motor_on && std::chrono::steady_clock::now() < deadline) {
+    // One stop and run a look, until the run ends; the stops and runs are
+    // the chosen moments, not waits for a result.
+    auto stopAndRun = [&] {
+        if (!Board(0).motor_on) return true;
         uint32_t before = Board(0).coins_out;
         payer->Kill(SIGSTOP);
         std::this_thread::sleep_for(kStop);
         coinsWhileStopped += Board(0).coins_out - before;
         payer->Kill(SIGCONT);
         std::this_thread::sleep_for(std::chrono::milliseconds(runMs(random)));
-    }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(stopAndRun, 60s)) << "the run never ended";
     std::optional<std::string> result = ResultLine(*payer);
     const std::string stalled = "paid " + std::to_string(Board(0).coins_out) + " result -2";
     EXPECT_TRUE(result == "paid 30 result 1" || result == stalled) << result.value_or("no result") << ", seed " << seed;

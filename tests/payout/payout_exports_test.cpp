@@ -14,6 +14,7 @@
 #include "tests/support/library_fixture.h"
 #include "tests/support/payout_configs.h"
 #include "tests/support/test_seams.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
@@ -60,13 +61,6 @@ protected:
         PayoutStatusRecord record{};
         PayoutStatus(device, &record);
         return record;
-    }
-    static bool WaitUntil(const std::function<bool()>& done) {
-        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-            if (done()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
     }
     bool MotorOn(int output) { return (State().outputWord.load() >> (output - 1)) & 1u; }
 

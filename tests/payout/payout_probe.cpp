@@ -15,6 +15,7 @@
 #include "sim/qmxsim.h"
 #include "tests/support/payout_configs.h"
 #include "tests/support/probe.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -25,15 +26,11 @@ int PayoutProbe(int argc, char** argv) {
                                                          static_cast<uint16_t>(std::atoi(argv[2])));
     PayoutDeviceSet(0, &config);
     Payout(0, static_cast<uint16_t>(std::atoi(argv[3])));
-    bool motorOn = false;
-    for (int i = 0; i < 5000 && !motorOn; ++i) {
-        motorOn = qmxsim_output_get(config.motorOutput) == 1;
-        if (!motorOn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool motorOn = vorn::test::WaitUntil([&] { return qmxsim_output_get(config.motorOutput) == 1; });
     std::printf("%s\n", motorOn && PayoutInProgress(0) ? "paying" : "not paying");
     std::fflush(stdout);
     if (argc > 4 && std::strcmp(argv[4], "report") == 0) {
-        while (PayoutInProgress(0)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        vorn::test::WaitUntil([] { return PayoutInProgress(0) == 0; }, std::chrono::minutes(2));
         PayoutStatusRecord status{};
         PayoutStatus(0, &status);
         std::printf("paid %u result %d\n", static_cast<unsigned>(status.paid), static_cast<int>(status.result));
