@@ -28,6 +28,7 @@
 #include "library/library.h"
 #include "libvorn.h"
 #include "tests/crash/crash_layout.h"
+#include "tests/support/payout_configs.h"
 #include "tests/support/probe.h"
 #include "tests/support/shared_counters.h"
 
@@ -106,14 +107,10 @@ void AddMeterUnits(vorn::test::SharedCounters& counters, uint32_t units) {
 }
 
 void StartPayouts(vorn::test::SharedCounters& counters, uint16_t device) {
-    PayoutConfig config{};
     const bool soak = device > 0;
-    config.motorOutput = static_cast<uint16_t>(soak ? SoakMotor(device) : kMotorOutput);
-    config.exitSwitch = static_cast<uint16_t>(soak ? SoakSensor(device) : kSensorSwitch);
-    config.cycleTime = 600'000;
-    config.emptyTimeout = 600'000;
-    config.minLevelTime = 5;
-    config.maxMadeTime = 500;
+    const PayoutConfig config =
+        vorn::test::HopperPayout(static_cast<uint16_t>(soak ? SoakMotor(device) : kMotorOutput),
+                                 static_cast<uint16_t>(soak ? SoakSensor(device) : kSensorSwitch));
     PayoutDeviceSet(device, &config);
     std::thread(PayForever, std::ref(counters), device).detach();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test::crash {
 
@@ -32,11 +33,7 @@ inline uint64_t SteadyNs(Clock::time_point at) {
 // Polls `done` until it holds or 10 s have passed: the milliseconds from
 // `from` until it held, or -1.
 inline double MsUntil(const std::function<bool()>& done, Clock::time_point from) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (Clock::now() > deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    if (!WaitUntil(done, std::chrono::seconds(10), std::chrono::microseconds(100))) return -1;
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 

@@ -17,7 +17,9 @@
 #include "outputs/lamp_thread.h"
 #include "tests/crash/crash_layout.h"
 #include "tests/crash/crash_support.h"
+#include "tests/support/board_hoppers.h"
 #include "tests/support/child_process.h"
+#include "tests/support/payout_configs.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/stopped_child.h"
 #include "tests/support/test_environment.h"
@@ -34,13 +36,7 @@ protected:
     void SetUp() override {
         SimLibraryTest::SetUp();
         if (HasFatalFailure()) return;
-        qmxsim_hopper_config hopper{};
-        hopper.motor_output = kMotorOutput;
-        hopper.sensor_switch = kSensorSwitch;
-        hopper.coins_per_second = 10;
-        hopper.coin_ms = 20;
-        hopper.coins = QMXSIM_HOPPER_BOTTOMLESS;
-        ASSERT_EQ(qmxsim_hopper_configure(0, &hopper), QMXSIM_OK);
+        FitBoardHopper(0, kMotorOutput, kSensorSwitch);
         for (int g = 0; g < kLampOutputs; ++g) LampFlash(kFirstLampOutput + g, g);
     }
 
@@ -49,13 +45,7 @@ protected:
     }
 
     static void PayHere(uint16_t coins) {
-        PayoutConfig config{};
-        config.motorOutput = kMotorOutput;
-        config.exitSwitch = kSensorSwitch;
-        config.cycleTime = 600'000;
-        config.emptyTimeout = 600'000;
-        config.minLevelTime = 5;
-        config.maxMadeTime = 500;
+        const PayoutConfig config = HopperPayout(kMotorOutput, kSensorSwitch);
         PayoutDeviceSet(0, &config);
         Payout(0, coins);
     }

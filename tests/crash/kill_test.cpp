@@ -26,6 +26,7 @@
 #include "outputs/lamp_thread.h"
 #include "tests/crash/crash_layout.h"
 #include "tests/crash/crash_support.h"
+#include "tests/support/board_hoppers.h"
 #include "tests/support/child_process.h"
 #include "tests/support/shared_counters.h"
 #include "tests/support/sim_fixture.h"
@@ -67,13 +68,7 @@ protected:
     }
 
     void Wire() {
-        qmxsim_hopper_config hopper{};
-        hopper.motor_output = kMotorOutput;
-        hopper.sensor_switch = kSensorSwitch;
-        hopper.coins_per_second = 10;
-        hopper.coin_ms = 20;
-        hopper.coins = QMXSIM_HOPPER_BOTTOMLESS;
-        ASSERT_EQ(qmxsim_hopper_configure(0, &hopper), QMXSIM_OK);
+        FitBoardHopper(0, kMotorOutput, kSensorSwitch);
         ASSERT_EQ(qmxsim_meter_wire(0, kMeterOutput, 0), QMXSIM_OK);
         const MeterEntry meter{kMeterOutput, 1};
         MeterSet(0, &meter);

@@ -17,6 +17,7 @@
 #include "libvorn.h"
 #include "tests/crash/crash_layout.h"
 #include "tests/crash/crash_support.h"
+#include "tests/support/board_hoppers.h"
 #include "tests/support/shared_counters.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
@@ -47,13 +48,7 @@ protected:
         if (HasFatalFailure()) return;
         frame::SilenceConsole();
         for (int h = 1; h <= kSoakProcesses; ++h) {
-            qmxsim_hopper_config hopper{};
-            hopper.motor_output = SoakMotor(h);
-            hopper.sensor_switch = SoakSensor(h);
-            hopper.coins_per_second = 10;
-            hopper.coin_ms = 20;
-            hopper.coins = QMXSIM_HOPPER_BOTTOMLESS;
-            ASSERT_EQ(qmxsim_hopper_configure(h, &hopper), QMXSIM_OK);
+            FitBoardHopper(h, SoakMotor(h), SoakSensor(h));
         }
         ASSERT_EQ(qmxsim_meter_wire(0, kMeterOutput, 0), QMXSIM_OK);
         const MeterEntry meter{kMeterOutput, 1};

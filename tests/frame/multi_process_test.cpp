@@ -7,6 +7,7 @@
 #include "frame/state_lock.h"
 #include "tests/support/child_process.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
@@ -56,12 +57,8 @@ TEST_F(MultiProcessTest, BlockIsFreshAfterTheOnlyOtherProcessWasKilled) {
     // Wine may close a killed process's handles a moment after the process
     // counts as ended (Windows and Linux let go first): the block must be
     // fresh once they are.
-    std::string invert = RunProbe("print-invert");
-    for (auto deadline = std::chrono::steady_clock::now() + 2s;
-         invert != "0" && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(20ms);
-        invert = RunProbe("print-invert");
-    }
+    std::string invert;
+    WaitUntil([&] { return (invert = RunProbe("print-invert")) == "0"; }, 10s, 20ms);
     EXPECT_EQ(invert, "0");
 }
 

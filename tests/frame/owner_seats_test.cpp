@@ -10,6 +10,8 @@
 #include "frame/owners.h"
 #include "frame/state_lock.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/thread_state.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
@@ -69,12 +71,15 @@ TEST_F(OwnerSeatsTest, WaiterGetsTheSeatTheMomentItsHolderEnds) {
     });
     taken.get_future().wait();
     EXPECT_EQ(frame::TakeSeat(kSeat, 20), Take::kBusy) << "the wait runs out";
-    auto waiter = std::async(std::launch::async, [] {
+    std::atomic<uint32_t> waiterId{0};
+    auto waiter = std::async(std::launch::async, [&waiterId] {
+        waiterId.store(ThisThreadSystemId());  // nothing on the way to the seat can sleep
         Take take = frame::TakeSeat(kSeat, 10000);
         frame::LeaveSeat(kSeat);
         return take;
     });
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(WaitUntil([&] { return waiterId.load() != 0; }) && WaitUntilThreadWaits(waiterId.load()))
+        << "the waiter waits for the seat";
     auto ended = std::chrono::steady_clock::now();
     end.set_value();
     holder.join();

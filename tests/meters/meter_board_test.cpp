@@ -7,8 +7,9 @@
 #include "libvorn.h"
 #include "meters/meter_thread.h"
 #include "tests/meters/board_pulses.h"
-#include "tests/support/test_seams.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/test_seams.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
@@ -42,11 +43,7 @@ protected:
 
     void AddAndAwaitEnd(int meter, uint32_t units) {
         MeterAdd(meter, units);
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (State().meterThreadRunning.load() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
-        ASSERT_EQ(State().meterThreadRunning.load(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return State().meterThreadRunning.load() == 0; }, 10s));
     }
 };
 

@@ -76,11 +76,8 @@ protected:
     }
 
     void AwaitThreadEnd() {
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (State().meterThreadRunning.load() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
-        ASSERT_EQ(State().meterThreadRunning.load(), 0) << "the meter thread did not end";
+        ASSERT_TRUE(WaitUntil([&] { return State().meterThreadRunning.load() == 0; }, 10s))
+            << "the meter thread did not end";
     }
 
     // Writes that switched `output` on, as the driver saw them.

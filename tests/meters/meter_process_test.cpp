@@ -11,6 +11,7 @@
 #include "tests/meters/board_pulses.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
@@ -54,16 +55,6 @@ protected:
         const MeterEntry entry{static_cast<uint16_t>(output), unitsPerPulse};
         MeterSet(meter, &entry);
     }
-
-    template <typename Condition>
-    static bool Await(Condition done) {
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
 };
 
 TEST_F(MeterProcessTest, TwoProcessesAddingAtOnceHaveEveryStepCountedOnce) {
@@ -72,7 +63,7 @@ TEST_F(MeterProcessTest, TwoProcessesAddingAtOnceHaveEveryStepCountedOnce) {
     auto second = std::async(std::launch::async, [&] { return StartProbe("inc", 0, 7); });
     Probe firstProbe = first.get();
     Probe secondProbe = second.get();
-    EXPECT_TRUE(Await([this] { return State().meterThreadRunning.load() == 0; }));
+    EXPECT_TRUE(WaitUntil([this] { return State().meterThreadRunning.load() == 0; }));
     EXPECT_EQ(ExitAndCountPulses(firstProbe) + ExitAndCountPulses(secondProbe), 7);
     EXPECT_EQ(BoardMeterCount(0), 7u);
     EXPECT_EQ(BoardShortPulses(0), 0u);
@@ -82,7 +73,7 @@ TEST_F(MeterProcessTest, TwoProcessesAddingAtOnceHaveEveryStepCountedOnce) {
 TEST_F(MeterProcessTest, ProcessExitingMidRunLeavesTheRestToTheNextAddition) {
     Wire(0, 5, 1);
     Probe runner = StartProbe("add", 0, 20);
-    ASSERT_TRUE(Await([] { return BoardMeterCount(0) >= 3; })) << "the probe's meter thread does not pulse";
+    ASSERT_TRUE(WaitUntil([] { return BoardMeterCount(0) >= 3; })) << "the probe's meter thread does not pulse";
     const int pulsedThere = ExitAndCountPulses(runner);
     EXPECT_EQ(State().meterThreadRunning.load(), 0) << "the exiting process's thread let go";
     EXPECT_EQ(qmxsim_output_get(5), 0) << "no coil left on";
@@ -93,7 +84,7 @@ TEST_F(MeterProcessTest, ProcessExitingMidRunLeavesTheRestToTheNextAddition) {
     ASSERT_GT(left, 0u);
 
     MeterAdd(9, 0);
-    ASSERT_TRUE(Await([this] { return State().meterThreadRunning.load() == 0; }));
+    ASSERT_TRUE(WaitUntil([this] { return State().meterThreadRunning.load() == 0; }));
     EXPECT_EQ(BoardMeterCount(0), 20u) << "the rest was delivered from here";
     EXPECT_EQ(BoardShortPulses(0), 0u);
 }

@@ -6,6 +6,7 @@
 #include "libvorn.h"
 #include "tests/meters/board_pulses.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
@@ -21,11 +22,7 @@ TEST_F(MeterTimingTest, PulsesAreAboutEightyMillisecondsOnAndOff) {
     const MeterEntry entry{5, 1};
     MeterSet(0, &entry);
     MeterAdd(0, 4);
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (State().meterThreadRunning.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_EQ(State().meterThreadRunning.load(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return State().meterThreadRunning.load() == 0; }, 20s));
     auto pulses = BoardPulsesOf(5);
     ASSERT_EQ(pulses.size(), 4u);
     EXPECT_EQ(BoardMeterCount(0), 4u);

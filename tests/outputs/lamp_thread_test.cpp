@@ -1,7 +1,6 @@
 // The lamp thread itself: started by the outputs' start-up, one per machine,
 // stopped with its process and started again by the next start-up.
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -20,21 +19,12 @@
 #include "tests/support/lamp_elsewhere.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls `done` for at most `timeout`; for waiting on a running thread, not for timing it.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 class LampThreadTest : public LibraryTest {
 protected:
@@ -62,7 +52,9 @@ TEST_F(LampThreadTest, RunsFromStartUntilDetachAndStartsAgainWhereItLeftOff) {
 
     outputs::StopLampThread();
     EXPECT_EQ(State().lampThreadRunning.load(), 0u);
-    EXPECT_FALSE(IsThreadOfThisProcess(first)) << "joined";
+    // Joined: the thread has ended. Its system entry goes a moment after the
+    // join returns, once the system has finished with it.
+    EXPECT_TRUE(WaitUntil([&] { return !IsThreadOfThisProcess(first); })) << "joined";
     EXPECT_EQ(State().lampThreadId.load(), 0u);
     EXPECT_EQ(State().lampThreadHandle.load(), 0xFFFFFFFFu);
 
@@ -80,16 +72,33 @@ TEST_F(LampThreadTest, RunsFromStartUntilDetachAndStartsAgainWhereItLeftOff) {
 
 // Host calls and the lamp thread share modes, generators and patterns without
 // a common lock; the sanitizer builds catch any access that is not atomic.
+// Every call still lands: the last round leaves all outputs on but the one it
+// switched off, and the pattern that lamp_flashing cleared in round 7 keeps
+// its bits but plays no more.
 TEST_F(LampThreadTest, HostCallsWhileTheLampThreadRuns) {
+    constexpr int kRounds = 300;
+    constexpr uint32_t kPatternEntry = 7;
     outputs::StartOutputs();
-    outputs::SetFlashPattern(7, 3, 0b101, 0);
-    for (int i = 0; i < 300; ++i) {
+    outputs::SetFlashPattern(kPatternEntry, 3, 0b101, 0);
+    for (int i = 0; i < kRounds; ++i) {
         LampFlash(1 + i % 32, i & 0x87);
         OutputOn(255);
         OutputOff(2 + i % 31);
         lamp_flashing(i % 64, i % 3, 0, 0);
     }
     ASSERT_TRUE(WaitForSteps(2));
+    constexpr uint32_t kLastOff = 2 + (kRounds - 1) % 31;
+    constexpr uint32_t kExpected = ~(1u << (kLastOff - 1));
+    for (uint32_t output = 1; output <= 32; ++output) {
+        EXPECT_EQ(State().outputMode[output - 1].load(), output == kLastOff ? outputs::kModeOff : outputs::kModeOn)
+            << "output " << output;
+    }
+    EXPECT_EQ(State().flashPatterns[kPatternEntry].length.load(), 0u) << "cleared";
+    EXPECT_EQ(State().flashPatterns[kPatternEntry].bitsLow.load(), 0b101u);
+    EXPECT_EQ(outputs::LogicalOutputWord(), kExpected);
+    for (int port = 0; port < 4; ++port) {
+        EXPECT_EQ(Driver().OutputPort(port), static_cast<uint8_t>(kExpected >> (8 * port))) << "port " << port;
+    }
     OutputOff(255);
     EXPECT_EQ(outputs::LogicalOutputWord(), 0u);
 }

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "libvorn.h"
+#include "tests/support/board_hoppers.h"
 #include "tests/support/child_process.h"
+#include "tests/support/payout_configs.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -33,23 +35,11 @@ protected:
 
     // About ten coins a second, each making the sensor for about 20 ms.
     static void FitHopper(int h, int32_t coins) {
-        qmxsim_hopper_config board{};
-        board.motor_output = kHoppers[h].motorOutput;
-        board.sensor_switch = kHoppers[h].sensorSwitch;
-        board.coins_per_second = 10;
-        board.coin_ms = 20;
-        board.coins = coins;
-        ASSERT_EQ(qmxsim_hopper_configure(h, &board), QMXSIM_OK);
+        FitBoardHopper(h, kHoppers[h].motorOutput, kHoppers[h].sensorSwitch, {.coins = coins});
     }
     static PayoutConfig Config(int h) {
-        PayoutConfig c{};
-        c.motorOutput = static_cast<uint16_t>(kHoppers[h].motorOutput);
-        c.exitSwitch = static_cast<uint16_t>(kHoppers[h].sensorSwitch);
-        c.cycleTime = 600'000;
-        c.emptyTimeout = 1'000;
-        c.minLevelTime = 5;
-        c.maxMadeTime = 300;
-        return c;
+        return HopperPayout(static_cast<uint16_t>(kHoppers[h].motorOutput),
+                            static_cast<uint16_t>(kHoppers[h].sensorSwitch), {.emptyTimeout = 1'000, .maxMadeTime = 300});
     }
     static qmxsim_hopper_state Board(int h) {
         qmxsim_hopper_state state{};
@@ -57,8 +47,7 @@ protected:
         return state;
     }
     static PayoutStatusRecord AwaitEnd(uint16_t device, std::chrono::seconds limit = 30s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (PayoutInProgress(device) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        WaitUntil([device] { return PayoutInProgress(device) == 0; }, limit);
         PayoutStatusRecord status{};
         EXPECT_EQ(PayoutStatus(device, &status), 0) << "still paying after " << limit.count() << " s";
         return status;
@@ -178,9 +167,7 @@ TEST_F(HopperBoardTest, ProcessThatExitsMidPayoutLeavesTheMotorOff) {
     do line = payer.ReadLine();  // past the start-up lines
     while (line && line->rfind("paying", 0) != 0 && line->rfind("not paying", 0) != 0);
     ASSERT_EQ(line, "paying");
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (Board(0).coins_out < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    ASSERT_GE(Board(0).coins_out, 3u) << "the hopper runs";
+    ASSERT_TRUE(WaitUntil([] { return Board(0).coins_out >= 3; }, 10s)) << "the hopper runs";
     payer.AskToLeave();
     EXPECT_EQ(payer.Wait(), 0);
     ExpectMotorOff(0);
@@ -196,13 +183,7 @@ protected:
     void SetUp() override {
         HopperBoardTest::SetUp();
         if (HasFatalFailure()) return;
-        qmxsim_hopper_config hopper{};
-        hopper.motor_output = kHoppers[0].motorOutput;
-        hopper.sensor_switch = kHoppers[0].sensorSwitch;
-        hopper.coins_per_second = 5;
-        hopper.coin_ms = 8;
-        hopper.coins = QMXSIM_HOPPER_BOTTOMLESS;
-        ASSERT_EQ(qmxsim_hopper_configure(0, &hopper), QMXSIM_OK);
+        FitBoardHopper(0, kHoppers[0].motorOutput, kHoppers[0].sensorSwitch, {.coins_per_second = 5, .coin_ms = 8});
     }
     std::unique_ptr<ChildProcess> StartPayer(uint16_t coins) {
         auto payer = std::make_unique<ChildProcess>(
@@ -237,15 +218,19 @@ TEST_F(StoppedPayerTest, StopsShorterThanTheLeaseLoseNoCoinAndEndTheRunDone) {
     std::minstd_rand random(seed);
     std::uniform_int_distribution<int> runMs(10, 40);
     uint32_t coinsWhileStopped = 0;
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (Board(0).motor_on && std::chrono::steady_clock::now() < deadline) {
+    // One stop and run a look, until the run ends; the stops and runs are
+    // the chosen moments, not waits for a result.
+    auto stopAndRun = [&] {
+        if (!Board(0).motor_on) return true;
         uint32_t before = Board(0).coins_out;
         payer->Kill(SIGSTOP);
         std::this_thread::sleep_for(kStop);
         coinsWhileStopped += Board(0).coins_out - before;
         payer->Kill(SIGCONT);
         std::this_thread::sleep_for(std::chrono::milliseconds(runMs(random)));
-    }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(stopAndRun, 60s)) << "the run never ended";
     std::optional<std::string> result = ResultLine(*payer);
     const std::string stalled = "paid " + std::to_string(Board(0).coins_out) + " result -2";
     EXPECT_TRUE(result == "paid 30 result 1" || result == stalled) << result.value_or("no result") << ", seed " << seed;

@@ -11,8 +11,10 @@
 #include "libvorn.h"
 #include "payout/payout_devices.h"
 #include "payout/worker_threads.h"
-#include "tests/support/test_seams.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/payout_configs.h"
+#include "tests/support/test_seams.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 namespace {
@@ -20,14 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 PayoutConfig HopperConfig(uint16_t motorOutput = 5, uint16_t exitSwitch = 9) {
-    PayoutConfig c{};
-    c.motorOutput = motorOutput;
-    c.exitSwitch = exitSwitch;
-    c.cycleTime = 60'000;
-    c.emptyTimeout = 3'600'000;
-    c.minLevelTime = 5;
-    c.maxMadeTime = 500;
-    return c;
+    return HopperPayout(motorOutput, exitSwitch, {.cycleTime = 60'000, .emptyTimeout = 3'600'000});
 }
 
 class PayoutExportsTest : public LibraryTest {
@@ -66,13 +61,6 @@ protected:
         PayoutStatusRecord record{};
         PayoutStatus(device, &record);
         return record;
-    }
-    static bool WaitUntil(const std::function<bool()>& done) {
-        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-            if (done()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
     }
     bool MotorOn(int output) { return (State().outputWord.load() >> (output - 1)) & 1u; }
 

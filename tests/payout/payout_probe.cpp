@@ -13,31 +13,24 @@
 
 #include "libvorn.h"
 #include "sim/qmxsim.h"
+#include "tests/support/payout_configs.h"
 #include "tests/support/probe.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 int PayoutProbe(int argc, char** argv) {
     if (argc < 4) return 2;
     if (DeviceInit() != 0) return 3;
-    PayoutConfig config{};
-    config.motorOutput = static_cast<uint16_t>(std::atoi(argv[1]));
-    config.exitSwitch = static_cast<uint16_t>(std::atoi(argv[2]));
-    config.cycleTime = 600'000;
-    config.emptyTimeout = 600'000;
-    config.minLevelTime = 5;
-    config.maxMadeTime = 500;
+    const PayoutConfig config = vorn::test::HopperPayout(static_cast<uint16_t>(std::atoi(argv[1])),
+                                                         static_cast<uint16_t>(std::atoi(argv[2])));
     PayoutDeviceSet(0, &config);
     Payout(0, static_cast<uint16_t>(std::atoi(argv[3])));
-    bool motorOn = false;
-    for (int i = 0; i < 5000 && !motorOn; ++i) {
-        motorOn = qmxsim_output_get(config.motorOutput) == 1;
-        if (!motorOn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool motorOn = vorn::test::WaitUntil([&] { return qmxsim_output_get(config.motorOutput) == 1; });
     std::printf("%s\n", motorOn && PayoutInProgress(0) ? "paying" : "not paying");
     std::fflush(stdout);
     if (argc > 4 && std::strcmp(argv[4], "report") == 0) {
-        while (PayoutInProgress(0)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        vorn::test::WaitUntil([] { return PayoutInProgress(0) == 0; }, std::chrono::minutes(2));
         PayoutStatusRecord status{};
         PayoutStatus(0, &status);
         std::printf("paid %u result %d\n", static_cast<unsigned>(status.paid), static_cast<int>(status.result));

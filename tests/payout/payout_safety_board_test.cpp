@@ -11,6 +11,8 @@
 
 #include "libvorn.h"
 #include "payout/payout_devices.h"
+#include "tests/support/board_hoppers.h"
+#include "tests/support/payout_configs.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -28,25 +30,10 @@ class SafetyBoardTest : public SimLibraryTest {
 protected:
     // Twenty coins a second, each on the sensor for 20 ms.
     static void FitHoppers() {
-        for (int h = 0; h < kHoppers; ++h) {
-            qmxsim_hopper_config board{};
-            board.motor_output = MotorOf(h);
-            board.sensor_switch = SensorOf(h);
-            board.coins_per_second = 20;
-            board.coin_ms = 20;
-            board.coins = QMXSIM_HOPPER_BOTTOMLESS;
-            ASSERT_EQ(qmxsim_hopper_configure(h, &board), QMXSIM_OK);
-        }
+        for (int h = 0; h < kHoppers; ++h) FitBoardHopper(h, MotorOf(h), SensorOf(h), {.coins_per_second = 20});
     }
     static PayoutConfig Config(int h) {
-        PayoutConfig c{};
-        c.motorOutput = MotorOf(h);
-        c.exitSwitch = SensorOf(h);
-        c.cycleTime = 600'000;
-        c.emptyTimeout = 2'000;
-        c.minLevelTime = 5;
-        c.maxMadeTime = 100;
-        return c;
+        return HopperPayout(MotorOf(h), SensorOf(h), {.emptyTimeout = 2'000, .maxMadeTime = 100});
     }
     static uint32_t CoinsOut(int h) {
         qmxsim_hopper_state state{};

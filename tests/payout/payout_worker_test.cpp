@@ -7,6 +7,7 @@
 
 #include "payout/payout_worker.h"
 #include "tests/payout/scripted_board.h"
+#include "tests/support/payout_configs.h"
 
 namespace vorn::test {
 namespace {
@@ -18,18 +19,6 @@ constexpr uint64_t kNever = UINT64_MAX;
 
 class WorkerTest : public ::testing::Test {
 public:
-    WorkerTest() {
-        config.motorOutput = 7;
-        config.exitSwitch = 12;
-        config.cycleTime = 100'000;
-        config.restartDelay = 0;
-        config.emptyTimeout = 1000;
-        config.minLevelTime = 5;
-        config.maxMadeTime = 200;
-        config.pauseTime = 0;
-        config.options = 0;
-    }
-
     // What Payout does before the worker's thread starts.
     void Start(uint32_t count) {
         device.config.Store(config);
@@ -87,7 +76,7 @@ public:
         return "";
     }
 
-    PayoutConfig config{};
+    PayoutConfig config = HopperPayout(7, 12, {.cycleTime = 100'000, .emptyTimeout = 1000, .maxMadeTime = 200});
     payout::PayoutDevice device;
     ScriptedBoard board;
     std::atomic<bool> processExit{false};

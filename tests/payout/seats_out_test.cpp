@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/payout_configs.h"
 #include "tests/support/wait_until.h"
 
 namespace vorn::test {
@@ -53,13 +54,7 @@ TEST_F(SeatsOutTest, DeviceInitSaysSoAndAPayoutEndsFailedWithItsMotorNeverOn) {
     EXPECT_NE(errors.Text().find("no owner seat is free"), std::string::npos);
     EXPECT_NE(TraceText().find("DeviceInit: no owner seat is free"), std::string::npos);
 
-    PayoutConfig config{};
-    config.motorOutput = kMotor;
-    config.exitSwitch = 9;
-    config.cycleTime = 60'000;
-    config.emptyTimeout = 60'000;
-    config.minLevelTime = 5;
-    config.maxMadeTime = 500;
+    const PayoutConfig config = HopperPayout(kMotor, 9, {.cycleTime = 60'000, .emptyTimeout = 60'000});
     PayoutDeviceSet(0, &config);
     Payout(0, 5);
     ASSERT_TRUE(WaitUntil([] { return PayoutInProgress(0) == 0; }, 10s)) << "the payout ends at once";

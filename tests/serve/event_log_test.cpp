@@ -2,10 +2,13 @@
 // when it has fallen too far behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "event_log.h"
+#include "tests/support/thread_state.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn_board::serve {
 namespace {
@@ -43,23 +46,47 @@ TEST(EventLogTest, AStreamGetsWhatCameAfterItsLastEventOrLearnsThatSomeAreGone) 
     EXPECT_FALSE(lost);
 }
 
+// A stream that waits, in a thread of its own, for what comes after `after`.
+class WaitingStream {
+public:
+    WaitingStream(EventLog& log, uint64_t after)
+        : runner_([this, &log, after] {
+              id_.store(vorn::test::ThisThreadSystemId());  // nothing on the way to the wait can sleep
+              events = log.After(after, 60s, lost);
+          }) {}
+    ~WaitingStream() {
+        if (runner_.joinable()) runner_.join();
+    }
+    // True once the stream sleeps in its wait.
+    bool Waits() const {
+        return vorn::test::WaitUntil([&] { return id_.load() != 0; }) && vorn::test::WaitUntilThreadWaits(id_.load());
+    }
+    void Join() { runner_.join(); }
+
+    std::vector<PanelEvent> events;
+    bool lost = false;
+
+private:
+    std::atomic<uint32_t> id_{0};
+    std::thread runner_;
+};
+
 TEST(EventLogTest, AWaitingStreamWakesForAnEventAndForTheClose) {
     EventLog log;
-    std::thread publisher([&] {
-        std::this_thread::sleep_for(20ms);
-        log.Publish("meters", "{\"meters\": []}");
-    });
-    bool lost = false;
-    auto events = log.After(0, 60s, lost);
-    publisher.join();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(EventStreamText(events[0]), "id: 1\nevent: meters\ndata: {\"meters\": []}\n\n");
+    WaitingStream first(log, 0);
+    EXPECT_TRUE(first.Waits()) << "the stream waits for an event";
+    log.Publish("meters", "{\"meters\": []}");
+    first.Join();
+    ASSERT_EQ(first.events.size(), 1u);
+    EXPECT_EQ(EventStreamText(first.events[0]), "id: 1\nevent: meters\ndata: {\"meters\": []}\n\n");
 
-    std::thread closer([&] { log.Close(); });
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(log.After(1, 60s, lost).empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 50s) << "the close woke the stream";
-    closer.join();
+    WaitingStream second(log, 1);
+    EXPECT_TRUE(second.Waits()) << "the stream waits for the next event";
+    auto closed = std::chrono::steady_clock::now();
+    log.Close();
+    second.Join();
+    EXPECT_TRUE(second.events.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 50s) << "the close woke the stream";
     EXPECT_TRUE(log.Closed());
 }
 

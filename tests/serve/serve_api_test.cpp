@@ -9,6 +9,7 @@
 
 #include "libvorn.h"
 #include "tests/serve/panel_server.h"
+#include "tests/support/board_hoppers.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/wait_until.h"
@@ -38,15 +39,6 @@ protected:
     static int32_t QuietDeviceInit() {
         ConsoleCapture console;
         return DeviceInit();
-    }
-    static void FitHopper() {
-        qmxsim_hopper_config config{};
-        config.motor_output = 24;
-        config.sensor_switch = 10;
-        config.coins_per_second = 10;
-        config.coin_ms = 20;
-        config.coins = 5;
-        ASSERT_EQ(qmxsim_hopper_configure(0, &config), QMXSIM_OK);
     }
     // The first event named `name` for which `match` holds, from the
     // stream's `from`-th event on, waiting for it.
@@ -196,7 +188,7 @@ TEST_F(ServeApiTest, AfterABoardResetTheStreamStartsOverAndGoesOn) {
 
 TEST_F(ServeApiTest, HopperButtonsActOnTheBoardsHopper) {
     EXPECT_EQ(Server().Post("/api/hopper/0/fill?coins=3").first, 400) << "no hopper fitted";
-    FitHopper();
+    FitBoardHopper(0, 24, 10, {.coins = 5});
     struct Case {
         const char* path;
         int coins_left;  // -1: bottomless

@@ -1,9 +1,13 @@
 // Devices on the board, on the manually stepped board clock: hoppers paying
 // coins past their exit sensors, and meters counting on-pulses.
 #include "board_fixture.h"
+#include "tests/support/board_hoppers.h"
 
 namespace qmxsim_test {
 namespace {
+
+using vorn::test::BoardHopper;
+using vorn::test::FitBoardHopper;
 
 constexpr int kMotorOutput = 3;  // output port 0 bit 2
 constexpr int kSensorSwitch = 9; // input port 2 bit 0
@@ -17,13 +21,8 @@ protected:
         EnableInputs();
     }
     static void Fit(int32_t coins, double coins_per_second = 10, uint32_t coin_ms = 30) {
-        qmxsim_hopper_config config{};
-        config.motor_output = kMotorOutput;
-        config.sensor_switch = kSensorSwitch;
-        config.coins_per_second = coins_per_second;
-        config.coin_ms = coin_ms;
-        config.coins = coins;
-        ASSERT_EQ(qmxsim_hopper_configure(0, &config), 0);
+        FitBoardHopper(0, kMotorOutput, kSensorSwitch,
+                       {.coins_per_second = coins_per_second, .coin_ms = coin_ms, .coins = coins});
     }
     static void Motor(bool on) { ASSERT_EQ(WritePort(0, on ? 1u << (kMotorOutput - 1) : 0), 0); }
     static qmxsim_hopper_state State() {
@@ -114,25 +113,14 @@ TEST_F(HopperTest, ChatterBouncesEachArrivalUnlessDebounced) {
 }
 
 TEST_F(HopperTest, ActiveLowMotorRunsWhileItsOutputIsOff) {
-    qmxsim_hopper_config config{};
-    config.motor_output = kMotorOutput;
-    config.sensor_switch = kSensorSwitch;
-    config.coins_per_second = 10;
-    config.coin_ms = 30;
-    config.coins = 1;
-    config.motor_active_low = 1;
-    ASSERT_EQ(qmxsim_hopper_configure(0, &config), 0);
+    FitBoardHopper(0, kMotorOutput, kSensorSwitch, {.coin_ms = 30, .coins = 1, .motor_active_low = true});
     EXPECT_EQ(State().motor_on, 1);
     Motor(true);
     EXPECT_EQ(State().motor_on, 0);
 }
 
 TEST_F(HopperTest, BadConfigurationsAreRefused) {
-    qmxsim_hopper_config config{};
-    config.motor_output = 33;
-    config.sensor_switch = 1;
-    config.coins_per_second = 1;
-    config.coin_ms = 1;
+    qmxsim_hopper_config config = BoardHopper(33, 1, {.coins_per_second = 1, .coin_ms = 1, .coins = 0});
     EXPECT_EQ(qmxsim_hopper_configure(0, &config), QMXSIM_E_ARGUMENT);
     config.motor_output = 1;
     config.coins_per_second = 0;

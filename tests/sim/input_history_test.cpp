@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "tests/support/board_hoppers.h"
 
 namespace qmxsim_test {
 namespace {
+
+using vorn::test::FitBoardHopper;
 
 class InputHistoryTest : public BoardTest {
 protected:
@@ -15,15 +18,6 @@ protected:
         EXPECT_GE(n, 0);
         changes.resize(n > 0 ? static_cast<size_t>(n) : 0);
         return changes;
-    }
-    static void FitHopper() {
-        qmxsim_hopper_config config{};
-        config.motor_output = 24;
-        config.sensor_switch = 10;
-        config.coins_per_second = 10;
-        config.coin_ms = 20;
-        config.coins = 5;
-        ASSERT_EQ(qmxsim_hopper_configure(0, &config), QMXSIM_OK);
     }
 };
 
@@ -35,7 +29,7 @@ struct Expected {
 
 TEST_F(InputHistoryTest, RecordsEachChangeAtItsBoardTimeAndAPulseEndWhenItFalls) {
     ASSERT_EQ(qmxsim_clock_set_manual(1), QMXSIM_OK);
-    FitHopper();
+    FitBoardHopper(0, 24, 10, {.coins = 5});
     uint64_t start = qmxsim_now_ns();
     ASSERT_EQ(qmxsim_switch_set(3, 1), QMXSIM_OK);
     Advance(5 * kMs);
@@ -72,7 +66,7 @@ TEST_F(InputHistoryTest, RecordsEachChangeAtItsBoardTimeAndAPulseEndWhenItFalls)
 TEST_F(InputHistoryTest, RefusedCallsAndSetUpAreNotRecordedAndAResetClears) {
     EXPECT_EQ(qmxsim_switch_set(33, 1), QMXSIM_E_ARGUMENT);
     EXPECT_EQ(qmxsim_hopper_fill(0, 3), QMXSIM_E_ARGUMENT) << "no hopper fitted";
-    FitHopper();
+    FitBoardHopper(0, 24, 10, {.coins = 5});
     EXPECT_EQ(qmxsim_hopper_fault(0, 99, 1), QMXSIM_E_ARGUMENT);
     EXPECT_EQ(qmxsim_meter_wire(0, 20, 0), QMXSIM_OK);
     EXPECT_TRUE(Read().empty()) << "wiring is set-up, refused calls change nothing";

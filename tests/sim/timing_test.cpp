@@ -6,11 +6,15 @@
 #include <thread>
 
 #include "board_fixture.h"
+#include "tests/support/board_hoppers.h"
+#include "tests/support/wait_until.h"
 
 namespace qmxsim_test {
 namespace {
 
 using namespace std::chrono_literals;
+using vorn::test::FitBoardHopper;
+using vorn::test::WaitUntil;
 
 // The board's clock: steady time, the same in every process.
 uint64_t MonotonicNs() {
@@ -27,23 +31,23 @@ protected:
     }
     // Waits until the contacts of switch n are open again.
     static bool ContactsOpenAgain(int n) {
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        uint32_t raw = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (qmxsim_inputs_read(nullptr, &raw) == 0 && (raw >> (n - 1) & 1)) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+        return WaitUntil(
+            [n] {
+                uint32_t raw = 0;
+                return qmxsim_inputs_read(nullptr, &raw) == 0 && (raw >> (n - 1) & 1);
+            },
+            10s);
     }
     // Waits up to `limit` for the callback to have seen `count` events.
     static std::vector<Received> AwaitEvents(size_t count, std::chrono::milliseconds limit) {
         std::vector<Received> events;
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (events.size() < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-            auto more = EventLog::Take();
-            events.insert(events.end(), more.begin(), more.end());
-        }
+        WaitUntil(
+            [&] {
+                auto more = EventLog::Take();
+                events.insert(events.end(), more.begin(), more.end());
+                return events.size() >= count;
+            },
+            limit);
         return events;
     }
 };
@@ -62,20 +66,11 @@ TEST_F(TimingTest, BoardThreadEndsPulsesAndAppliesDebounceOnTime) {
 }
 
 TEST_F(TimingTest, HopperPaysAtItsRateInRealTime) {
-    qmxsim_hopper_config config{};
-    config.motor_output = 1;
-    config.sensor_switch = 2;
-    config.coins_per_second = 20;
-    config.coin_ms = 15;
-    config.coins = QMXSIM_HOPPER_BOTTOMLESS;
-    ASSERT_EQ(qmxsim_hopper_configure(0, &config), 0);
+    FitBoardHopper(0, 1, 2, {.coins_per_second = 20, .coin_ms = 15});
     uint64_t start = qmxsim_now_ns();
     ASSERT_EQ(WritePort(0, 0x01), 0);
     qmxsim_hopper_state state{};
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (qmxsim_hopper_get(0, &state) == 0 && state.coins_out < 10 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    WaitUntil([&] { return qmxsim_hopper_get(0, &state) != 0 || state.coins_out >= 10; }, 10s);
     uint64_t elapsed_ms = (qmxsim_now_ns() - start) / kMs;
     ASSERT_EQ(WritePort(0, 0x00), 0);
     ASSERT_EQ(qmxsim_hopper_get(0, &state), 0);
@@ -97,15 +92,9 @@ using TimingWithoutReceiverTest = BoardTest;
 TEST_F(TimingWithoutReceiverTest, RequestsSeeTimedChangesThatNobodyRan) {
     uint64_t start = qmxsim_now_ns();
     ASSERT_EQ(qmxsim_switch_pulse(1, 5), 0);
-    qmxsim_hopper_config config{};
-    config.motor_output = 1;
-    config.sensor_switch = 2;
-    config.coins_per_second = 200;
-    config.coin_ms = 1;
-    config.coins = 3;
-    ASSERT_EQ(qmxsim_hopper_configure(0, &config), 0);
+    FitBoardHopper(0, 1, 2, {.coins_per_second = 200, .coin_ms = 1, .coins = 3});
     ASSERT_EQ(WritePort(0, 0x01), 0);  // motor on: three coins within 20 ms
-    while (MonotonicNs() < start + 100 * kMs) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitUntil([&] { return MonotonicNs() >= start + 100 * kMs; }));
     EXPECT_EQ(qmxsim_switch_get(1), 0) << "the pulse ended on its own";
     qmxsim_hopper_state state{};
     ASSERT_EQ(qmxsim_hopper_get(0, &state), 0);

@@ -1,4 +1,5 @@
 #include "tests/support/child_process.h"
+#include "tests/support/wait_until.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -83,15 +84,10 @@ void ChildProcess::AskToLeave() { Kill(SIGTERM); }
 int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     if (status_) return *status_;
     if (pid_ <= 0) return -1;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
     int raw = 0;
-    while (waitpid(pid_, &raw, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &raw, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!WaitUntil([&] { return waitpid(pid_, &raw, WNOHANG) != 0; }, timeout, std::chrono::milliseconds(2))) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &raw, 0);
     }
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return *status_;

@@ -1,4 +1,5 @@
 #include "tests/support/second_user.h"
+#include "tests/support/wait_until.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -18,12 +19,7 @@ SecondUser* made = nullptr;
 
 // useradd and userdel fail while another of them holds the account files.
 bool RunPatiently(const std::string& command) {
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-        if (std::system((command + " >/dev/null 2>&1").c_str()) == 0) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
+    return WaitUntil([&] { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }, 30s, 100ms);
 }
 
 void RemoveSecondUser() {

@@ -9,12 +9,14 @@
 
 namespace vorn::test {
 
+// `poll` is the pause between looks: finer where the moment it held is measured.
 template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(30),
+               std::chrono::microseconds poll = std::chrono::milliseconds(1)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(poll);
     }
     return true;
 }

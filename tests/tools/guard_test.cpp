@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/wait_until.h"
 #include "vornctl_board.h"
 
 namespace vorn::test {
@@ -30,11 +31,7 @@ int Kills() {
 
 // Milliseconds from `from` until `done` held, polled finely; -1 after 10 s.
 double MsUntil(const std::function<bool()>& done, Clock::time_point from) {
-    auto deadline = Clock::now() + 10s;
-    while (!done()) {
-        if (Clock::now() > deadline) return -1;
-        std::this_thread::sleep_for(100us);
-    }
+    if (!vorn::test::WaitUntil(done, 10s, 100us)) return -1;
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 

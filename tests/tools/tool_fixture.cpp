@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/support/test_environment.h"
+#include "tests/support/wait_until.h"
 
 namespace vorn::test {
 
@@ -75,12 +76,7 @@ std::unique_ptr<ToolProcess> ToolTest::Start(std::vector<std::string> argv,
 }
 
 bool ToolTest::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return vorn::test::WaitUntil(done, timeout, 2ms);
 }
 
 }  // namespace vorn::test

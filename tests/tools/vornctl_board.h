@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/board_hoppers.h"
 #include "tool_fixture.h"
 
 namespace vorn::test {
@@ -49,13 +50,7 @@ inline qmxsim_hopper_state Hopper() {
 // worker may be kept off the processor on a loaded machine can pass unseen.
 // Where the count must be exact, coins rest on the sensor long enough.
 inline void FitHopper(int32_t coins, double perSecond = 10, uint32_t coinMs = 20) {
-    qmxsim_hopper_config config{};
-    config.motor_output = kHopperMotor;
-    config.sensor_switch = kHopperSensor;
-    config.coins_per_second = perSecond;
-    config.coin_ms = coinMs;
-    config.coins = coins;
-    ASSERT_EQ(qmxsim_hopper_configure(0, &config), QMXSIM_OK);
+    FitBoardHopper(0, kHopperMotor, kHopperSensor, {.coins_per_second = perSecond, .coin_ms = coinMs, .coins = coins});
 }
 
 }  // namespace vorn::test

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/sim/board_fixture.h"
+#include "tests/support/board_hoppers.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wait_until.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using qmxsim_test::kMs;
 using vorn::test::ChildProcess;
+using vorn::test::FitBoardHopper;
 
 struct Edge {
     uint64_t time_us;
@@ -150,8 +152,7 @@ protected:
             "lamps": {"24": {"name": "Hopper motor"}, "9": {"name": "Start lamp", "color": "#ffb000"}},
             "meters": {"0": {"name": "Coins in"}}, "hoppers": {"0": {"name": "Main"}}})";
         ASSERT_EQ(qmxsim_clock_set_manual(1), QMXSIM_OK);
-        qmxsim_hopper_config hopper{24, 10, 10.0, 20, 0, 1, {}};  // motor runs while output 24 is off
-        ASSERT_EQ(qmxsim_hopper_configure(0, &hopper), QMXSIM_OK);
+        FitBoardHopper(0, 24, 10, {.coins = 0, .motor_active_low = true});  // motor runs while output 24 is off
         ASSERT_EQ(qmxsim_meter_wire(0, 20, 0), QMXSIM_OK);
     }
 
