@@ -1,5 +1,7 @@
 #include "platform/posix/named_lock.h"
 
+#include <memory>
+
 #include "os/posix/robust_mutex.h"
 #include "platform/os_take.h"
 
@@ -29,17 +31,14 @@ void ReleaseLock(NamedLock& lock) { os::posix::UnlockRobust(MutexOf(lock)); }
 namespace posix {
 
 NamedLock* CreateNamedLock(const std::string& shmName, std::string& error) {
-    auto* lock = new NamedLock;
-    if (os::posix::CreateRobustMutexObject(shmName, 1, PTHREAD_MUTEX_RECURSIVE, lock->object, error)) return lock;
-    delete lock;
-    return nullptr;
+    auto lock = std::make_unique<NamedLock>();
+    bool made = os::posix::CreateRobustMutexObject(shmName, 1, PTHREAD_MUTEX_RECURSIVE, lock->object, error);
+    return made ? lock.release() : nullptr;
 }
 
 NamedLock* OpenNamedLock(const std::string& shmName, std::string& error) {
-    auto* lock = new NamedLock;
-    if (os::posix::OpenRobustMutexObject(shmName, 1, lock->object, error)) return lock;
-    delete lock;
-    return nullptr;
+    auto lock = std::make_unique<NamedLock>();
+    return os::posix::OpenRobustMutexObject(shmName, 1, lock->object, error) ? lock.release() : nullptr;
 }
 
 void CloseNamedLock(NamedLock* lock) {

@@ -3,6 +3,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "os/posix/robust_mutex.h"
 #include "platform/os_take.h"
 
@@ -54,19 +56,15 @@ bool HoldsSeat(OwnerSeats& seats, uint32_t seat) { return seat < kOwnerSeatCount
 namespace posix {
 
 OwnerSeats* CreateOwnerSeats(const std::string& shmName, std::string& error) {
-    auto* seats = new OwnerSeats;
-    if (os::posix::CreateRobustMutexObject(shmName, kOwnerSeatCount, PTHREAD_MUTEX_ERRORCHECK, seats->object, error)) {
-        return seats;
-    }
-    delete seats;
-    return nullptr;
+    auto seats = std::make_unique<OwnerSeats>();
+    bool made =
+        os::posix::CreateRobustMutexObject(shmName, kOwnerSeatCount, PTHREAD_MUTEX_ERRORCHECK, seats->object, error);
+    return made ? seats.release() : nullptr;
 }
 
 OwnerSeats* OpenOwnerSeats(const std::string& shmName, std::string& error) {
-    auto* seats = new OwnerSeats;
-    if (os::posix::OpenRobustMutexObject(shmName, kOwnerSeatCount, seats->object, error)) return seats;
-    delete seats;
-    return nullptr;
+    auto seats = std::make_unique<OwnerSeats>();
+    return os::posix::OpenRobustMutexObject(shmName, kOwnerSeatCount, seats->object, error) ? seats.release() : nullptr;
 }
 
 void CloseOwnerSeats(OwnerSeats* seats) {
