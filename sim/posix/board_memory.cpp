@@ -2,9 +2,6 @@
 // owner-only; one that another user made under the name is refused.
 #include "sim/board_memory.h"
 
-#include "os/posix/owned_object.h"
-#include "os/posix/shm_object.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,6 +12,8 @@
 #include <new>
 #include <thread>
 
+#include "os/posix/owned_object.h"
+#include "os/posix/shm_object.h"
 #include "sim/board_names.h"
 #include "sim/board_state.h"
 #include "sim/board_wake.h"
@@ -27,15 +26,15 @@ namespace {
 constexpr auto kCreatorPatience = std::chrono::seconds(2);
 constexpr const char* kNoBoard = "no board";
 
-namespace os = vorn::os::posix;
+namespace posix = vorn::os::posix;
 
-std::string SharedMemoryName(const std::string& board_name) { return os::ShmName("vorn-sim.", board_name.c_str()); }
+std::string SharedMemoryName(const std::string& board_name) { return posix::ShmName("vorn-sim.", board_name.c_str()); }
 
 // The board's object under `shm_name`, checked; -1 (errno ENOENT when the name
 // is free) otherwise, the refusal reported.
 int OpenOwnedBoard(const std::string& shm_name) {
     std::string fault;
-    int fd = os::OpenOwned(os::Where::kSharedMemory, shm_name, os::kAnySize, os::Wording::kBoard, fault);
+    int fd = posix::OpenOwned(posix::Where::kSharedMemory, shm_name, posix::kAnySize, posix::Wording::kBoard, fault);
     if (fd < 0 && !fault.empty()) ReportRefusal(fault, kNoBoard);
     return fd;
 }
@@ -101,7 +100,7 @@ int CreateOrOpenBoard(const std::string& name, Board** out) {
     std::string shm_name = SharedMemoryName(name);
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string why_not;  // said only for a name that is taken, by the open below
-        int fd = os::CreateOwnedShm(shm_name, why_not);
+        int fd = posix::CreateOwnedShm(shm_name, why_not);
         if (fd >= 0) {
             int status = CreateBoard(fd, name, out);
             close(fd);

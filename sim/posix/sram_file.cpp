@@ -1,7 +1,5 @@
 #include "sim/sram_file.h"
 
-#include "os/posix/owned_object.h"
-
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "os/posix/owned_object.h"
 #include "sim/board_names.h"
 #include "sim/refusal.h"
 
@@ -27,9 +26,9 @@ std::string FolderOf(const std::string& path) {
 // The file made afresh, or this user's file that is there; -1 with the
 // refusal reported.
 int OpenOwnedSramFile(const std::string& path) {
-    namespace os = vorn::os::posix;
-    std::string fault = os::FolderFault(FolderOf(path));
-    int fd = fault.empty() ? os::OpenOrCreateOwnedFile(path, os::Wording::kBoard, fault) : -1;
+    namespace posix = vorn::os::posix;
+    std::string fault = posix::FolderFault(FolderOf(path));
+    int fd = fault.empty() ? posix::OpenOrCreateOwnedFile(path, posix::Wording::kBoard, fault) : -1;
     if (fd < 0) ReportRefusal(fault, kNoSram);
     return fd;
 }
