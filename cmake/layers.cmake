@@ -5,6 +5,10 @@
 # through an include root of its own that holds that one folder: a layer sees
 # its own folder and those of the layers it depends on, and an include against
 # the direction of the layers does not compile.
+#
+# Beneath them all, os/ holds the primitives of the operating systems (robust
+# mutexes, futexes, checked opens, object owners) that the library's platform
+# layer and the simulated board share; only those two see it.
 
 set(VORN_LAYERS "")
 
@@ -27,11 +31,12 @@ endfunction()
 set(VORN_SEAM_SOURCES "")
 
 # vorn_add_layer(target folder [INTERFACE] [SOURCES globs...] [EXCLUDE files...]
-#                [SEAMS files...] [DEPENDS targets...])
-# SEAMS are the layer's sources that carry its seams (clock, sleeps, thread
+#                [SEAMS files...] [DEPENDS targets...] [PRIVATE_DEPENDS targets...])
+# PRIVATE_DEPENDS are layers that this layer's sources see and the layers above
+# it do not. SEAMS are the layer's sources that carry its seams (clock, sleeps, thread
 # starts): they go into the shipped library only; the test build brings its own.
 function(vorn_add_layer target folder)
-  cmake_parse_arguments(LAYER "INTERFACE" "" "SOURCES;EXCLUDE;SEAMS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(LAYER "INTERFACE" "" "SOURCES;EXCLUDE;SEAMS;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
   vorn_folder_root(${folder} root)
   if(LAYER_INTERFACE)
     add_library(${target} INTERFACE)
@@ -46,7 +51,7 @@ function(vorn_add_layer target folder)
   endforeach()
   add_library(${target} OBJECT ${sources})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
-  target_link_libraries(${target} PUBLIC ${LAYER_DEPENDS} PRIVATE vorn_warnings)
+  target_link_libraries(${target} PUBLIC ${LAYER_DEPENDS} PRIVATE ${LAYER_PRIVATE_DEPENDS} vorn_warnings)
   list(TRANSFORM LAYER_SEAMS PREPEND ${PROJECT_SOURCE_DIR}/)
   set(VORN_SEAM_SOURCES ${VORN_SEAM_SOURCES} ${LAYER_SEAMS} PARENT_SCOPE)
   set(VORN_LAYERS ${VORN_LAYERS} ${target} PARENT_SCOPE)

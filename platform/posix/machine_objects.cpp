@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/named_lock.h"
-#include "platform/posix/owned_object.h"
+#include "os/posix/owned_object.h"
 #include "platform/posix/owner_seats.h"
 #include "platform/posix/presence_gate.h"
 #include "platform/posix/shm_object.h"
@@ -39,8 +39,8 @@ void RemoveCreatedObjects(const PosixMachineObjects& objects) {
 // What crashed processes of this user left behind goes; what another user
 // put under one of the names stays, and refuses the attach.
 bool RemoveStaleObjects(const PosixMachineObjects& o, std::string& error) {
-    return posix::RemoveStaleShm(o.driverLockName, error) && posix::RemoveStaleShm(o.stateLockName, error) &&
-           posix::RemoveStaleShm(o.seatsName, error) && posix::RemoveStaleShm(o.blockName, error);
+    return os::posix::RemoveStaleShm(o.driverLockName, error) && os::posix::RemoveStaleShm(o.stateLockName, error) &&
+           os::posix::RemoveStaleShm(o.seatsName, error) && os::posix::RemoveStaleShm(o.blockName, error);
 }
 
 void UnmapObjects(PosixMachineObjects& objects) {

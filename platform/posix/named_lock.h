@@ -3,18 +3,16 @@
 #ifndef VORN_PLATFORM_POSIX_NAMED_LOCK_H
 #define VORN_PLATFORM_POSIX_NAMED_LOCK_H
 
-#include <pthread.h>
-
 #include <string>
 
+#include "os/posix/robust_mutex_object.h"
 #include "platform/platform.h"
 #include "platform/posix/shm_object.h"
 
 namespace vorn::platform {
 
 struct NamedLock {
-    posix::ShmMapping mapping;
-    pthread_mutex_t* mutex = nullptr;
+    os::posix::RobustMutexObject object;  // one mutex
 };
 
 namespace posix {

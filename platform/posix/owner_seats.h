@@ -1,22 +1,19 @@
-// Owner seats on POSIX: robust, process-shared, error-checking mutexes in one
+// Owner seats on POSIX: kOwnerSeatCount robust process-shared mutexes in one
 // shared-memory object. A robust mutex whose holder thread ends (or whose
 // process is killed) is handed to the next taker with EOWNERDEAD.
 #ifndef VORN_PLATFORM_POSIX_OWNER_SEATS_H
 #define VORN_PLATFORM_POSIX_OWNER_SEATS_H
 
-#include <pthread.h>
-
 #include <atomic>
 #include <string>
 
+#include "os/posix/robust_mutex_object.h"
 #include "platform/platform.h"
-#include "platform/posix/shm_object.h"
 
 namespace vorn::platform {
 
 struct OwnerSeats {
-    posix::ShmMapping mapping;
-    pthread_mutex_t* mutexes = nullptr;
+    os::posix::RobustMutexObject object;  // a mutex per seat
     // The thread of this process that holds each seat (its kernel id), 0 if none.
     std::atomic<uint32_t> holders[kOwnerSeatCount] = {};
 };

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/posix/owned_object.h"
+#include "os/posix/owned_object.h"
 
 namespace vorn::platform::posix {
 
@@ -53,7 +53,7 @@ bool LockByteWithin(int fd, short type, off_t byte, Clock::duration patience) {
 
 // The object we locked is still the one the name points at.
 bool StillNamed(int fd, const std::string& name) {
-    int current = shm_open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    int current = shm_open(name.c_str(), O_RDONLY | os::posix::kOwnedOpenFlags, 0);
     if (current < 0) return false;
     struct stat a {}, b {};
     bool same = fstat(fd, &a) == 0 && fstat(current, &b) == 0 && a.st_ino == b.st_ino &&
@@ -65,10 +65,10 @@ bool StillNamed(int fd, const std::string& name) {
 }  // namespace
 
 int PresenceGate::OpenOrCreate(std::string& error) {
-    int fd = CreateOwnedShm(name_, error);
+    int fd = os::posix::CreateOwnedShm(name_, error);
     if (fd >= 0 || errno != EEXIST) return fd;
     error.clear();
-    return OpenOwnedShm(name_, 0, error);  // the presence object holds no bytes
+    return os::posix::OpenOwnedShm(name_, 0, error);  // the presence object holds no bytes
 }
 
 bool PresenceGate::Enter(const std::string& shmName, std::string& error) {

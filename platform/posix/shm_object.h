@@ -1,27 +1,17 @@
-// POSIX shared-memory objects of this user: owner-only, mapped whole.
+// The system layer's shared-memory objects under the platform's names.
 #ifndef VORN_PLATFORM_POSIX_SHM_OBJECT_H
 #define VORN_PLATFORM_POSIX_SHM_OBJECT_H
 
-#include <cstddef>
-#include <string>
+#include "os/posix/shm_object.h"
 
 namespace vorn::platform::posix {
 
-struct ShmMapping {
-    void* address = nullptr;
-    std::size_t length = 0;
-};
-
-// "/<prefix><name>.<user id>", the form shm_open takes.
-std::string ShmName(const char* prefix, const char* name);
-
-// Creates a fresh object of `length` zero bytes; fails if the name exists.
-// The reason for a failure goes to `error`.
-bool CreateShm(const std::string& name, std::size_t length, ShmMapping& out, std::string& error);
-// Maps an existing object of this user of exactly `length` bytes.
-bool OpenShm(const std::string& name, std::size_t length, ShmMapping& out, std::string& error);
-void UnmapShm(ShmMapping& mapping);
-void RemoveShm(const std::string& name);
+using os::posix::CreateShm;
+using os::posix::OpenShm;
+using os::posix::RemoveShm;
+using os::posix::ShmMapping;
+using os::posix::ShmName;
+using os::posix::UnmapShm;
 
 }  // namespace vorn::platform::posix
 

@@ -1,21 +1,13 @@
 // Sleeping on a word of the shared block across processes: a futex on the
-// word's address. Not FUTEX_PRIVATE: the sleepers are in other processes too.
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <climits>
+// word's sequence.
 #include <ctime>
 
+#include "os/posix/futex.h"
 #include "platform/platform.h"
 
 namespace vorn::platform {
 
 namespace {
-
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
-
-uint32_t* FutexWord(WakeWord& word) { return reinterpret_cast<uint32_t*>(&word.sequence); }
 
 // A sleep never longer than this; a caller with a later deadline looks again.
 constexpr uint64_t kLongestSleepNs = 3'600'000'000'000ull;
@@ -51,7 +43,7 @@ void SleepWhileUnchanged(MachineObjects&, WakeWord& word, uint32_t seen, uint64_
     if (!TimeUntil(dueTick, timeout)) return;
     word.sleepers.fetch_add(1, std::memory_order_seq_cst);
     if (word.sequence.load(std::memory_order_seq_cst) == seen) {
-        syscall(SYS_futex, FutexWord(word), FUTEX_WAIT, seen, &timeout, nullptr, 0);
+        os::posix::FutexWait(word.sequence, seen, timeout);
     }
     word.sleepers.fetch_sub(1, std::memory_order_seq_cst);
 }
@@ -59,7 +51,7 @@ void SleepWhileUnchanged(MachineObjects&, WakeWord& word, uint32_t seen, uint64_
 void AdvanceAndWake(MachineObjects&, WakeWord& word) {
     word.sequence.fetch_add(1, std::memory_order_seq_cst);
     if (word.sleepers.load(std::memory_order_seq_cst) != 0) {
-        syscall(SYS_futex, FutexWord(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+        os::posix::FutexWakeAll(word.sequence);
     }
 }
 

@@ -7,10 +7,11 @@
 
 #include <string>
 
+#include "os/win32/named_mutex.h"
+#include "os/win32/object_owner.h"
 #include "platform/platform.h"
 #include "platform/win32/machine_objects.h"
 #include "platform/win32/named_lock.h"
-#include "platform/win32/object_owner.h"
 #include "platform/win32/owner_seats.h"
 
 namespace vorn::platform {
@@ -29,7 +30,7 @@ std::string ObjectName(const MachineNames& names, const char* name) {
 class CreationGate {
 public:
     CreationGate(const std::string& blockName, std::string& error)
-        : mutex_(win32::OpenOwnedMutex(blockName + "_Creation", error)) {
+        : mutex_(os::win32::OpenOwnedMutex(blockName + "_Creation", error)) {
         // An abandoned gate (its holder was killed) is ours as well.
         if (mutex_) WaitForSingleObject(mutex_, INFINITE);
     }
@@ -55,7 +56,7 @@ bool MapSharedBlock(Win32MachineObjects& o, const std::string& name, std::size_t
         return false;
     }
     bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    if (!created) error = win32::ForeignOwner(o.mapping, name);
+    if (!created) error = os::win32::ForeignOwner(o.mapping, name);
     if (!error.empty()) return false;
     // A view larger than an existing section fails: a block of another size is refused.
     o.block = MapViewOfFile(o.mapping, FILE_MAP_ALL_ACCESS, 0, 0, blockSize);

@@ -17,11 +17,9 @@ struct NamedLock {
 
 namespace win32 {
 
-// Creates or opens the named mutex, not owned, with default security. Null,
-// with the reason in `error`, when it cannot be had or another user made it.
+// Creates or opens the named mutex (os::win32::OpenOwnedMutex). Null, with
+// the reason in `error`, when it cannot be had or another user made it.
 NamedLock* OpenNamedLock(const std::string& name, std::string& error);
-// The same for a bare handle, which the caller closes.
-HANDLE OpenOwnedMutex(const std::string& name, std::string& error);
 void CloseNamedLock(NamedLock* lock);
 
 }  // namespace win32

@@ -1,6 +1,7 @@
 #include "platform/win32/owner_seats.h"
 
-#include "platform/win32/named_lock.h"
+#include "os/win32/named_mutex.h"
+#include "platform/os_take.h"
 
 namespace vorn::platform {
 
@@ -12,10 +13,9 @@ bool HeldHere(OwnerSeats& seats, uint32_t seat) {
 
 Take Wait(OwnerSeats& seats, uint32_t seat, DWORD timeoutMs) {
     if (seat >= kOwnerSeatCount || HeldHere(seats, seat)) return Take::kBusy;
-    DWORD result = WaitForSingleObject(seats.handles[seat], timeoutMs);
-    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return Take::kBusy;
-    seats.holders[seat].store(GetCurrentThreadId(), std::memory_order_relaxed);
-    return result == WAIT_OBJECT_0 ? Take::kTaken : Take::kTakenFromDead;
+    Take take = TakeOf(os::win32::TakeOfWait(WaitForSingleObject(seats.handles[seat], timeoutMs)));
+    if (Got(take)) seats.holders[seat].store(GetCurrentThreadId(), std::memory_order_relaxed);
+    return take;
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ namespace win32 {
 OwnerSeats* OpenOwnerSeats(const std::string& namePrefix, std::string& error) {
     auto* seats = new OwnerSeats;
     for (uint32_t seat = 0; seat < kOwnerSeatCount; ++seat) {
-        seats->handles[seat] = OpenOwnedMutex(namePrefix + std::to_string(seat), error);
+        seats->handles[seat] = os::win32::OpenOwnedMutex(namePrefix + std::to_string(seat), error);
         if (!seats->handles[seat]) {
             CloseOwnerSeats(seats);
             return nullptr;

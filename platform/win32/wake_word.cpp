@@ -1,13 +1,12 @@
-// Sleeping on a word of the shared block across processes, with named
-// manual-reset events: one for each value the word has held while a thread
-// slept on it. A sleeper creates the event of the value it saw before it
-// looks at the word again; a waker moves the word on and then sets the event
-// of the value it moved from, which wakes every sleeper of that value.
+// Sleeping on a word of the shared block across processes, with an event for
+// each value the word has held (os/win32/value_event.h), named after the block
+// and the word's place in it.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
+#include "os/win32/value_event.h"
 #include "platform/platform.h"
 #include "platform/win32/machine_objects.h"
 #include "platform/win32/thread_timer.h"
@@ -49,7 +48,7 @@ void SleepWhileUnchanged(MachineObjects& objects, WakeWord& word, uint32_t seen,
     uint64_t now = GetTickCount64();
     if (dueTick <= now) return;
     auto ms = static_cast<uint32_t>(dueTick - now < kLongestSleepMs ? dueTick - now : kLongestSleepMs);
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, EventName(objects, word, seen).c_str());
+    HANDLE event = os::win32::OpenValueEvent(EventName(objects, word, seen));
     if (!event) {
         SleepMs(1);  // no event to wait on: the shortest wait there is
         return;
@@ -63,10 +62,7 @@ void SleepWhileUnchanged(MachineObjects& objects, WakeWord& word, uint32_t seen,
 void AdvanceAndWake(MachineObjects& objects, WakeWord& word) {
     uint32_t before = word.sequence.fetch_add(1, std::memory_order_seq_cst);
     if (word.sleepers.load(std::memory_order_seq_cst) == 0) return;
-    HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, EventName(objects, word, before).c_str());
-    if (!event) return;  // its sleepers have gone
-    SetEvent(event);
-    CloseHandle(event);
+    os::win32::SetValueEvent(EventName(objects, word, before));
 }
 
 }  // namespace vorn::platform

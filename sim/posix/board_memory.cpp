@@ -12,10 +12,11 @@
 #include <new>
 #include <thread>
 
+#include "os/posix/owned_object.h"
+#include "os/posix/shm_object.h"
 #include "sim/board_names.h"
 #include "sim/board_state.h"
 #include "sim/board_wake.h"
-#include "sim/posix/owned_file.h"
 #include "sim/refusal.h"
 
 namespace qmxsim {
@@ -25,22 +26,17 @@ namespace {
 constexpr auto kCreatorPatience = std::chrono::seconds(2);
 constexpr const char* kNoBoard = "no board";
 
-std::string SharedMemoryName(const std::string& board_name) { return "/vorn-sim." + board_name + UserSuffix(); }
+namespace posix = vorn::os::posix;
+
+std::string SharedMemoryName(const std::string& board_name) { return posix::ShmName("vorn-sim.", board_name.c_str()); }
 
 // The board's object under `shm_name`, checked; -1 (errno ENOENT when the name
 // is free) otherwise, the refusal reported.
 int OpenOwnedBoard(const std::string& shm_name) {
-    int fd = shm_open(shm_name.c_str(), O_RDWR | kOwnedOpenFlags, 0);
-    if (fd < 0) {
-        if (errno != ENOENT) ReportRefusal(OpenFault(shm_name, errno), kNoBoard);
-        return -1;
-    }
-    std::string fault = OwnershipFault(fd, shm_name);
-    if (fault.empty()) return fd;
-    ReportRefusal(fault, kNoBoard);
-    close(fd);
-    errno = EPERM;
-    return -1;
+    std::string fault;
+    int fd = posix::OpenOwned(posix::Where::kSharedMemory, shm_name, posix::kAnySize, posix::Wording::kBoard, fault);
+    if (fd < 0 && !fault.empty()) ReportRefusal(fault, kNoBoard);
+    return fd;
 }
 
 Board* MapBoard(int fd) {
@@ -51,7 +47,6 @@ Board* MapBoard(int fd) {
 // The first process creates the object exclusively and publishes it by storing
 // the magic word last; everyone else waits for that word.
 int CreateBoard(int fd, const std::string& name, Board** out) {
-    fchmod(fd, 0600);  // owner-only whatever the umask left
     if (ftruncate(fd, sizeof(Board)) != 0) return QMXSIM_E_NO_BOARD;
     Board* board = MapBoard(fd);
     if (!board) return QMXSIM_E_NO_BOARD;
@@ -104,7 +99,8 @@ OpenResult OpenExistingBoard(const std::string& shm_name, Board** out) {
 int CreateOrOpenBoard(const std::string& name, Board** out) {
     std::string shm_name = SharedMemoryName(name);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = shm_open(shm_name.c_str(), O_RDWR | O_CREAT | O_EXCL | kOwnedOpenFlags, 0600);
+        std::string why_not;  // said only for a name that is taken, by the open below
+        int fd = posix::CreateOwnedShm(shm_name, why_not);
         if (fd >= 0) {
             int status = CreateBoard(fd, name, out);
             close(fd);

@@ -1,43 +1,30 @@
+// The board's mutexes in its shared memory. The owner that died mid-change
+// leaves the board state as it is, and it is taken as it is.
 #include "sim/robust_mutex.h"
 
-#include <cerrno>
+#include "os/posix/robust_mutex.h"
 
 namespace qmxsim {
 
+namespace os = vorn::os;
+
 bool InitRobustMutex(RobustMutex& robust, uint64_t, uint32_t) {
-    pthread_mutex_t& mutex = robust.mutex;
-    pthread_mutexattr_t attributes;
-    if (pthread_mutexattr_init(&attributes) != 0) return false;
-    bool ok = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
-              pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
-              pthread_mutex_init(&mutex, &attributes) == 0;
-    pthread_mutexattr_destroy(&attributes);
-    return ok;
+    return os::posix::InitRobustMutex(robust.mutex, PTHREAD_MUTEX_DEFAULT);
 }
 
-bool LockRobust(RobustMutex& robust) {
-    pthread_mutex_t& mutex = robust.mutex;
-    int result = pthread_mutex_lock(&mutex);
-    if (result == EOWNERDEAD) {
-        // The owner died mid-change; the board state it left is taken as it is.
-        pthread_mutex_consistent(&mutex);
-        return true;
-    }
-    return result == 0;
-}
+bool LockRobust(RobustMutex& robust) { return os::Got(os::posix::LockRobust(robust.mutex)); }
 
 TryLockResult TryLockRobust(RobustMutex& robust) {
-    pthread_mutex_t& mutex = robust.mutex;
-    int result = pthread_mutex_trylock(&mutex);
-    if (result == 0) return TryLockResult::kLocked;
-    if (result == EOWNERDEAD) {
-        pthread_mutex_consistent(&mutex);
-        return TryLockResult::kLocked;
+    switch (os::posix::TryLockRobust(robust.mutex)) {
+        case os::MutexTake::kTaken:
+        case os::MutexTake::kTakenFromDead: return TryLockResult::kLocked;
+        case os::MutexTake::kBroken: return TryLockResult::kBroken;
+        case os::MutexTake::kBusy: break;
     }
-    return result == ENOTRECOVERABLE ? TryLockResult::kBroken : TryLockResult::kBusy;
+    return TryLockResult::kBusy;
 }
 
-void UnlockRobust(RobustMutex& robust) { pthread_mutex_unlock(&robust.mutex); }
+void UnlockRobust(RobustMutex& robust) { os::posix::UnlockRobust(robust.mutex); }
 
 void ForgetBoardMutexes(uint64_t) {}
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "os/posix/owned_object.h"
 #include "sim/board_names.h"
-#include "sim/posix/owned_file.h"
 #include "sim/refusal.h"
 
 namespace qmxsim {
@@ -26,21 +26,11 @@ std::string FolderOf(const std::string& path) {
 // The file made afresh, or this user's file that is there; -1 with the
 // refusal reported.
 int OpenOwnedSramFile(const std::string& path) {
-    std::string fault = FolderFault(FolderOf(path));
-    int fd = -1;
-    if (fault.empty()) {
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOwnedOpenFlags, 0600);
-        if (fd >= 0) {
-            fchmod(fd, 0600);  // owner-only whatever the umask left
-            return fd;
-        }
-        if (errno == EEXIST) fd = open(path.c_str(), O_RDWR | kOwnedOpenFlags);
-        fault = fd < 0 ? OpenFault(path, errno) : OwnershipFault(fd, path);
-    }
-    if (fault.empty()) return fd;
-    if (fd >= 0) close(fd);
-    ReportRefusal(fault, kNoSram);
-    return -1;
+    namespace posix = vorn::os::posix;
+    std::string fault = posix::FolderFault(FolderOf(path));
+    int fd = fault.empty() ? posix::OpenOrCreateOwnedFile(path, posix::Wording::kBoard, fault) : -1;
+    if (fd < 0) ReportRefusal(fault, kNoSram);
+    return fd;
 }
 
 }  // namespace

@@ -13,13 +13,13 @@
 #include <mutex>
 #include <new>
 
+#include "os/win32/object_owner.h"
 #include "sim/board_memory.h"
 #include "sim/board_names.h"
 #include "sim/board_state.h"
 #include "sim/board_wake.h"
 #include "sim/refusal.h"
 #include "sim/robust_mutex.h"
-#include "sim/win32/object_owner.h"
 
 namespace qmxsim {
 
@@ -36,7 +36,7 @@ std::string BaseName(const std::string& name) { return "Local\\vorn-sim." + name
 
 // Another user's object under one of the board's names: said, and not used.
 bool Refused(HANDLE handle, bool existed, const std::string& object_name) {
-    if (!existed || !MadeByAnotherUser(handle)) return false;
+    if (!existed || !vorn::os::win32::MadeByAnotherUser(handle)) return false;
     ReportRefusal(object_name + " was created by another user", kNoBoard);
     return true;
 }

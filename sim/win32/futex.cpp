@@ -1,13 +1,11 @@
-// Waiting on a word of the board across processes, with named manual-reset
-// events: one per word and value. A waiter creates the event of the value it
-// saw before it looks at the word again; a waker moves the word on and then
-// sets the event of the value it moved from, which wakes every waiter of that
-// value, the ones about to wait included.
+// Waiting on a word of the board across processes, with an event per word
+// and value (os/win32/value_event.h).
 #include <windows.h>
 
+#include "os/win32/object_owner.h"
+#include "os/win32/value_event.h"
 #include "sim/board_layout.h"
 #include "sim/futex.h"
-#include "sim/win32/object_owner.h"
 #include "sim/win32/system_names.h"
 
 namespace qmxsim {
@@ -25,8 +23,8 @@ DWORD WholeMilliseconds(uint64_t ns) {
 }  // namespace
 
 void FutexWait(const Board& board, std::atomic<uint32_t>& word, uint32_t expected, uint64_t timeout_ns) {
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, EventName(board, word, expected).c_str());
-    if (event && GetLastError() == ERROR_ALREADY_EXISTS && MadeByAnotherUser(event)) {
+    HANDLE event = vorn::os::win32::OpenValueEvent(EventName(board, word, expected));
+    if (event && GetLastError() == ERROR_ALREADY_EXISTS && vorn::os::win32::MadeByAnotherUser(event)) {
         CloseHandle(event);  // another user's: it would wake or hold us at will
         event = nullptr;
     }
@@ -40,10 +38,7 @@ void FutexWait(const Board& board, std::atomic<uint32_t>& word, uint32_t expecte
 
 void FutexBumpAndWakeAll(const Board& board, std::atomic<uint32_t>& word) {
     uint32_t before = word.fetch_add(1, std::memory_order_seq_cst);
-    HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, EventName(board, word, before).c_str());
-    if (!event) return;  // nobody waits on that value
-    SetEvent(event);
-    CloseHandle(event);
+    vorn::os::win32::SetValueEvent(EventName(board, word, before));
 }
 
 }  // namespace qmxsim

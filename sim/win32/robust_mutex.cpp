@@ -8,8 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "os/win32/named_mutex.h"
 #include "sim/robust_mutex.h"
-#include "sim/win32/object_owner.h"
 #include "sim/win32/system_names.h"
 
 namespace qmxsim {
@@ -40,11 +40,8 @@ OpenedMutex* Open(const RobustMutex& robust) {
     std::lock_guard hold(opened.mutex);
     OpenedMutex*& entry = opened.byKey[{robust.board_instance, robust.index}];
     if (!entry) {
-        HANDLE handle = CreateMutexA(nullptr, FALSE, BoardObjectName(robust.board_instance, 'm', robust.index).c_str());
-        if (handle && GetLastError() == ERROR_ALREADY_EXISTS && MadeByAnotherUser(handle)) {
-            CloseHandle(handle);  // another user's: never waited on
-            handle = nullptr;
-        }
+        std::string refused;  // another user's is never waited on; the board goes without it
+        HANDLE handle = vorn::os::win32::OpenOwnedMutex(BoardObjectName(robust.board_instance, 'm', robust.index), refused);
         if (!handle) {
             opened.byKey.erase({robust.board_instance, robust.index});
             return nullptr;
@@ -55,7 +52,9 @@ OpenedMutex* Open(const RobustMutex& robust) {
     return entry;
 }
 
-bool Owned(DWORD wait) { return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED; }
+vorn::os::MutexTake Wait(OpenedMutex& opened, DWORD timeoutMs) {
+    return vorn::os::win32::TakeOfWait(WaitForSingleObject(opened.handle, timeoutMs));
+}
 
 }  // namespace
 
@@ -68,7 +67,7 @@ bool InitRobustMutex(RobustMutex& robust, uint64_t board_instance, uint32_t inde
 
 bool LockRobust(RobustMutex& robust) {
     OpenedMutex* opened = Open(robust);
-    if (!opened || !Owned(WaitForSingleObject(opened->handle, INFINITE))) return false;
+    if (!opened || !vorn::os::Got(Wait(*opened, INFINITE))) return false;
     opened->owner.store(GetCurrentThreadId(), std::memory_order_relaxed);
     return true;
 }
@@ -78,12 +77,12 @@ TryLockResult TryLockRobust(RobustMutex& robust) {
     if (!opened) return TryLockResult::kBroken;
     // The system's mutexes are recursive; the board's are not.
     if (opened->owner.load(std::memory_order_relaxed) == GetCurrentThreadId()) return TryLockResult::kBusy;
-    DWORD wait = WaitForSingleObject(opened->handle, 0);
-    if (Owned(wait)) {
+    vorn::os::MutexTake take = Wait(*opened, 0);
+    if (vorn::os::Got(take)) {
         opened->owner.store(GetCurrentThreadId(), std::memory_order_relaxed);
         return TryLockResult::kLocked;
     }
-    return wait == WAIT_TIMEOUT ? TryLockResult::kBusy : TryLockResult::kBroken;
+    return take == vorn::os::MutexTake::kBusy ? TryLockResult::kBusy : TryLockResult::kBroken;
 }
 
 void UnlockRobust(RobustMutex& robust) {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "os/win32/object_owner.h"
 #include "sim/board_names.h"
 #include "sim/refusal.h"
 #include "sim/sram_file.h"
-#include "sim/win32/object_owner.h"
 
 namespace qmxsim {
 
@@ -25,7 +25,7 @@ uint8_t* MapSramFile(const char* path, uint64_t size) {
     HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    if (GetLastError() == ERROR_ALREADY_EXISTS && MadeByAnotherUser(file, SE_FILE_OBJECT)) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS && vorn::os::win32::MadeByAnotherUser(file, SE_FILE_OBJECT)) {
         ReportRefusal(std::string(path) + " was created by another user", "the SRAM is unavailable");
         CloseHandle(file);
         return nullptr;

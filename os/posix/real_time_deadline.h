@@ -1,11 +1,11 @@
 // Deadlines for the timed waits of robust mutexes, which take real time.
-#ifndef VORN_PLATFORM_POSIX_REAL_TIME_DEADLINE_H
-#define VORN_PLATFORM_POSIX_REAL_TIME_DEADLINE_H
+#ifndef VORN_OS_POSIX_REAL_TIME_DEADLINE_H
+#define VORN_OS_POSIX_REAL_TIME_DEADLINE_H
 
 #include <cstdint>
 #include <ctime>
 
-namespace vorn::platform::posix {
+namespace vorn::os::posix {
 
 // The real time `ms` from now. A clock step only stretches or shortens the one
 // wait that uses it.
@@ -21,6 +21,6 @@ inline timespec RealTimeAfter(uint32_t ms) {
     return at;
 }
 
-}  // namespace vorn::platform::posix
+}  // namespace vorn::os::posix
 
 #endif

@@ -1,15 +1,16 @@
-#include "sim/win32/object_owner.h"
+#include "os/win32/object_owner.h"
 
 #include <aclapi.h>
 
 #include <vector>
 
-namespace qmxsim {
+namespace vorn::os::win32 {
 
 namespace {
 
 // The SIDs that may own this user's objects, read once: the token's user and
-// its default owner.
+// its default owner. The process token's user never changes; its default
+// owner changes only by this process's own doing, which it never does.
 struct OwnSids {
     std::vector<BYTE> user, owner;
 };
@@ -24,7 +25,7 @@ std::vector<BYTE> TokenPart(HANDLE token, TOKEN_INFORMATION_CLASS part) {
 
 const OwnSids& Own() {
     static const OwnSids* sids = [] {
-        auto* own = new OwnSids;  // never destroyed: board threads outlive exit
+        auto* own = new OwnSids;  // never destroyed: threads may check while the process exits
         HANDLE token = nullptr;
         if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
             own->user = TokenPart(token, TokenUser);
@@ -43,20 +44,32 @@ bool Names(const std::vector<BYTE>& part, PSID sid, bool user) {
     return EqualSid(own, sid) != FALSE;
 }
 
-}  // namespace
-
-bool MadeByAnotherUser(HANDLE handle, SE_OBJECT_TYPE type) {
+// ERROR_SUCCESS with `ours` set, or why the owner cannot be read.
+DWORD ReadOwnership(HANDLE handle, SE_OBJECT_TYPE type, bool& ours) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(handle, type, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS) {
-        return true;  // an owner that cannot be read is no proof of ours
-    }
+    DWORD result =
+        GetSecurityInfo(handle, type, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor);
+    if (result != ERROR_SUCCESS) return result;
     // Windows gives every object an owner; wine keeps none for objects made
     // with default security, which are this user's as well.
-    bool ours = !owner || Names(Own().user, owner, true) || Names(Own().owner, owner, false);
+    ours = !owner || Names(Own().user, owner, true) || Names(Own().owner, owner, false);
     LocalFree(descriptor);
-    return !ours;
+    return ERROR_SUCCESS;
 }
 
-}  // namespace qmxsim
+}  // namespace
+
+std::string ForeignOwner(HANDLE handle, const std::string& name, SE_OBJECT_TYPE type) {
+    bool ours = false;
+    DWORD result = ReadOwnership(handle, type, ours);
+    if (result != ERROR_SUCCESS) return name + ": its owner cannot be read (error " + std::to_string(result) + ")";
+    return ours ? std::string() : name + " was created by another user";
+}
+
+bool MadeByAnotherUser(HANDLE handle, SE_OBJECT_TYPE type) {
+    bool ours = false;
+    return ReadOwnership(handle, type, ours) != ERROR_SUCCESS || !ours;
+}
+
+}  // namespace vorn::os::win32

@@ -1,4 +1,4 @@
-#include "platform/posix/shm_object.h"
+#include "os/posix/shm_object.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/owned_object.h"
+#include "os/posix/owned_object.h"
 
-namespace vorn::platform::posix {
+namespace vorn::os::posix {
 
 namespace {
 
@@ -64,4 +64,4 @@ void UnmapShm(ShmMapping& mapping) {
 
 void RemoveShm(const std::string& name) { shm_unlink(name.c_str()); }
 
-}  // namespace vorn::platform::posix
+}  // namespace vorn::os::posix
