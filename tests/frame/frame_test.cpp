@@ -121,12 +121,19 @@ TEST_F(TraceFileTest, StateLockExcludesOtherThreadsUntilFullyReleased) {
 // on standard error and in the trace file once a watchdog has been kept out
 // for a second.
 TEST_F(TraceFileTest, WaitUnlessStalledGivesUpOnOneLastingHoldNotOnABusyLock) {
+    // Holds longer than the patience, one after another, with short gaps.
     std::atomic<bool> busy{true};
     std::thread hammer([&busy] {
-        while (busy.load()) frame::StateLockGuard hold;
+        while (busy.load()) {
+            {
+                frame::StateLockGuard hold;
+                std::this_thread::sleep_for(3ms);
+            }
+            std::this_thread::sleep_for(200us);
+        }
     });
     int got = 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 20; ++i) {
         if (frame::AcquireStateLockUnlessStalled(1)) {
             ++got;
             frame::ReleaseStateLock();
@@ -134,7 +141,7 @@ TEST_F(TraceFileTest, WaitUnlessStalledGivesUpOnOneLastingHoldNotOnABusyLock) {
     }
     busy = false;
     hammer.join();
-    EXPECT_EQ(got, 200) << "gave up on a busy lock";
+    EXPECT_EQ(got, 20) << "gave up on a busy lock";
 
     std::promise<void> holding, leave;
     std::thread keeper([&] {
