@@ -45,13 +45,7 @@ protected:
         });
     }
 
-    // PayoutStatus writes a record only for a configured device.
-    static bool Configured(uint16_t device) {
-        PayoutStatusRecord record;
-        std::memset(&record, 0xAB, sizeof record);
-        PayoutStatus(device, &record);
-        return record.requested != 0xABABABABu;
-    }
+    static bool Configured(uint16_t device) { return PayoutConfigured(device); }
     static uint16_t ConfiguredMask() {
         uint16_t mask = 0;
         for (uint16_t d = 0; d < payout::kDeviceCount; ++d) mask |= Configured(d) ? 1u << d : 0u;

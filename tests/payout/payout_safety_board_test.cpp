@@ -51,12 +51,7 @@ protected:
         PayoutStatus(device, &status);
         return status;
     }
-    static bool Configured(uint16_t device) {
-        PayoutStatusRecord record;
-        std::memset(&record, 0xAB, sizeof record);
-        PayoutStatus(device, &record);
-        return record.requested != 0xABABABABu;
-    }
+    static bool Configured(uint16_t device) { return PayoutConfigured(device); }
 };
 
 // ---- refused configurations -------------------------------------------------

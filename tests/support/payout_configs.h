@@ -4,6 +4,7 @@
 #define VORN_TESTS_SUPPORT_PAYOUT_CONFIGS_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "libvorn.h"
 
@@ -26,6 +27,14 @@ constexpr PayoutConfig HopperPayout(uint16_t motorOutput, uint16_t exitSwitch, P
     return {.motorOutput = motorOutput, .exitSwitch = exitSwitch, .reserved4 = 0, .cycleTime = times.cycleTime,
             .restartDelay = times.restartDelay, .emptyTimeout = times.emptyTimeout, .minLevelTime = times.minLevelTime,
             .maxMadeTime = times.maxMadeTime, .pauseTime = times.pauseTime, .options = times.options, .reserved58 = {}};
+}
+
+// PayoutStatus writes a record only for a configured device.
+inline bool PayoutConfigured(uint16_t device) {
+    PayoutStatusRecord record;
+    std::memset(&record, 0xAB, sizeof record);
+    PayoutStatus(device, &record);
+    return record.requested != 0xABABABABu;
 }
 
 }  // namespace vorn::test
