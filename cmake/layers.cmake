@@ -79,3 +79,7 @@ function(vorn_add_shared_library name)
     set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
   endif()
 endfunction()
+
+# A build step checks each layer's includes against these targets, so that an
+# include against the layers names the rule it breaks.
+include(${CMAKE_CURRENT_LIST_DIR}/layer_includes.cmake)

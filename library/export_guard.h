@@ -1,7 +1,7 @@
 // Every exported function does nothing and returns this when the library could
 // not attach (or has detached).
-#ifndef VORN_FRAME_EXPORT_GUARD_H
-#define VORN_FRAME_EXPORT_GUARD_H
+#ifndef VORN_LIBRARY_EXPORT_GUARD_H
+#define VORN_LIBRARY_EXPORT_GUARD_H
 
 #include "frame/frame.h"
 

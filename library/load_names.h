@@ -2,8 +2,8 @@
 // Included only by the load entries, which each shared library compiles itself:
 // production builds use none; test builds of the library (VORN_TEST_NAMES) take
 // it from VORN_TEST_NAME_PREFIX, to keep parallel tests apart.
-#ifndef VORN_FRAME_LOAD_NAMES_H
-#define VORN_FRAME_LOAD_NAMES_H
+#ifndef VORN_LIBRARY_LOAD_NAMES_H
+#define VORN_LIBRARY_LOAD_NAMES_H
 
 #include <cstdlib>
 

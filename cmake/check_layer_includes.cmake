@@ -1,0 +1,55 @@
+# cmake -DSOURCE_DIR=... -DROOTS_DIR=... -DLAYER=<layer's file> -DSTAMP=... -P check_layer_includes.cmake
+#
+# Fails, naming the rule, when a file of the layer includes a header of a layer
+# it does not depend on; touches STAMP when every include keeps the rule. The
+# layer's file (layer_includes.cmake) gives its folder, its files and the
+# include roots it compiles with.
+cmake_minimum_required(VERSION 3.22)
+include(${LAYER})
+
+set(VORN_LAYER_ROOTS_DIR ${ROOTS_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/layer_folders.cmake)
+
+set(allowed ${LAYER_FOLDER})
+set(below "")
+foreach(root IN LISTS LAYER_ROOTS)
+  string(FIND "${root}" "${ROOTS_DIR}/" at)
+  if(at EQUAL 0)
+    file(RELATIVE_PATH folder ${ROOTS_DIR} ${root})
+    if(NOT folder IN_LIST allowed)
+      list(APPEND allowed ${folder})
+      list(APPEND below ${folder})
+    endif()
+  endif()
+endforeach()
+if(below)
+  list(JOIN below ", " below)
+  set(rule "${LAYER_FOLDER} may include only ${below}")
+else()
+  set(rule "${LAYER_FOLDER} may include no other layer")
+endif()
+
+set(broken 0)
+foreach(file IN LISTS LAYER_FILES)
+  file(READ ${SOURCE_DIR}/${file} text)
+  string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*include[ \t]*\"[^\"\n]+\"" includes "${text}")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE ".*\"([^\"]+)\"" "\\1" header "${line}")
+    vorn_layer_folder_of(${header} layer)
+    if(layer STREQUAL "" OR layer IN_LIST allowed)
+      continue()
+    endif()
+    # The line number, for editors that jump to file:line.
+    string(FIND "${text}" "${line}" at)
+    string(SUBSTRING "${text}" 0 ${at} before)
+    string(REGEX MATCHALL "\n" newlines "${before}${line}")
+    list(LENGTH newlines number)
+    math(EXPR number "${number} + 1")
+    message(NOTICE "${file}:${number} includes ${header}: ${rule}")
+    math(EXPR broken "${broken} + 1")
+  endforeach()
+endforeach()
+if(broken GREATER 0)
+  message(FATAL_ERROR "${broken} include(s) against the layers (cmake/layers.cmake)")
+endif()
+file(TOUCH ${STAMP})
