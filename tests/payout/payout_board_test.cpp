@@ -231,10 +231,14 @@ TEST_F(StoppedPayerTest, StopsShorterThanTheLeaseLoseNoCoinAndEndTheRunDone) {
         return false;
     };
     EXPECT_TRUE(WaitUntil(stopAndRun, 60s)) << "the run never ended";
+    // Paid is every coin that left: a coin on its way when the worker, late,
+    // switched the motor off is paid too.
+    unsigned paid = 0;
+    int end = 0;
     std::optional<std::string> result = ResultLine(*payer);
-    const std::string stalled = "paid " + std::to_string(Board(0).coins_out) + " result -2";
-    EXPECT_TRUE(result == "paid 30 result 1" || result == stalled) << result.value_or("no result") << ", seed " << seed;
-    if (result == "paid 30 result 1") ExpectBoardLetOut(0, kCoins);
+    ASSERT_TRUE(result && std::sscanf(result->c_str(), "paid %u result %d", &paid, &end) == 2);
+    EXPECT_EQ(paid, Board(0).coins_out) << *result << ", seed " << seed;
+    EXPECT_TRUE((end == RESULT_DONE && paid >= kCoins) || end == RESULT_FAILED) << *result << ", seed " << seed;
     ExpectMotorOff(0);
     EXPECT_GE(coinsWhileStopped, 1u) << "the worker was stopped while coins passed";
     payer->AskToLeave();
