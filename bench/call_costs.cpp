@@ -154,9 +154,8 @@ void EmitComparison(const Comparison& c, const std::map<std::string, double>& me
     }
     double ratio = value->second / floor->second;
     bool hasTarget = c.targetRatio > 0;
-    EmitRow({c.figure, FormatDuration(value->second),
-             std::string(c.floorName) + " " + FormatDuration(floor->second), FormatRatio(ratio),
-             hasTarget ? "<= " + FormatRatio(c.targetRatio) : "-",
+    EmitRow({c.figure, FormatDuration(value->second), std::string(c.floorName) + " " + FormatDuration(floor->second),
+             FormatRatio(ratio), hasTarget ? "<= " + FormatRatio(c.targetRatio) : "-",
              hasTarget ? Verdict(ratio <= c.targetRatio) : ""});
 }
 

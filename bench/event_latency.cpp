@@ -98,8 +98,8 @@ void EmitLatencyRows(const Summary& events, const Summary& board, const Summary&
         double Summary::*field;
     };
     const std::string when = ", " + condition;
-    for (Statistic s : {Statistic{"median", &Summary::median}, Statistic{"p99", &Summary::p99},
-                        Statistic{"max", &Summary::max}}) {
+    for (Statistic s :
+         {Statistic{"median", &Summary::median}, Statistic{"p99", &Summary::p99}, Statistic{"max", &Summary::max}}) {
         const bool judged = std::string(s.name) == "p99";
         const double ratio = events.*s.field / wakeUp.*s.field;
         EmitRow({std::string("Event latency ") + s.name + ", switch change to ReadSwitch in another process" + when,

@@ -37,7 +37,8 @@ void EmitPhaseRows(const Phase& phase, const char* condition, bool judged) {
              "SleepMs(5), timers tightened " + FormatDuration(phase.sleepFloorNs),
              FormatRatio(fit.meanTickNs / phase.sleepFloorNs), judged ? "within 1% of 5 ms" : "-",
              judged ? Verdict(offBy <= 0.01) : ""});
-    EmitRow({"Lamp tick p99 deviation of a 3-4 tick interval" + when, FormatDuration(fit.p99DeviationNs), "", "", "-", ""});
+    EmitRow({"Lamp tick p99 deviation of a 3-4 tick interval" + when, FormatDuration(fit.p99DeviationNs), "", "", "-",
+             ""});
     EmitRow({"Lamp tick drift per 1,000 ticks" + when, FormatDuration((fit.meanTickNs - kNominalTickNs) * 1000),
              "SleepMs(5) " + FormatDuration((phase.sleepFloorNs - kNominalTickNs) * 1000), "", "-", ""});
     for (int g = 0; g < kGenerators; ++g) {

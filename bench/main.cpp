@@ -80,8 +80,8 @@ std::string LoadAverage() {
 }
 
 void PrintMachineAndTable(const std::vector<std::pair<std::string, Row>>& rows, const std::string& loadBefore) {
-    std::printf("Machine: %u processors, %s; load average %s before, %s after\n\n",
-                std::thread::hardware_concurrency(), CpuModel().c_str(), loadBefore.c_str(), LoadAverage().c_str());
+    std::printf("Machine: %u processors, %s; load average %s before, %s after\n\n", std::thread::hardware_concurrency(),
+                CpuModel().c_str(), loadBefore.c_str(), LoadAverage().c_str());
     PrintTable(rows);
 }
 
@@ -104,7 +104,8 @@ bool RunGroupProcess(const Group& group, const std::string& prefix, bool quick,
     }
     if (status != 0 && !interrupted) {
         std::fprintf(stderr, "vorn-bench: %s ended with status %d\n", group.name, status);
-        rows.emplace_back(group.section, Row{group.name, "failed (status " + std::to_string(status) + ")", "", "", "", "MISS"});
+        rows.emplace_back(group.section,
+                          Row{group.name, "failed (status " + std::to_string(status) + ")", "", "", "", "MISS"});
     }
     return status == 0;
 }

@@ -124,8 +124,12 @@ bool AnyPayoutInProgress(int devices) {
 }
 
 Row ProcessorShareRow(const std::string& figure, double cpuPerSecond) {
-    return {figure, FormatFixed(cpuPerSecond, 3) + " s/s", "one processor 1 s/s", FormatRatio(cpuPerSecond),
-            "< " + FormatRatio(kProcessorShareTarget), Verdict(cpuPerSecond < kProcessorShareTarget)};
+    return {figure,
+            FormatFixed(cpuPerSecond, 3) + " s/s",
+            "one processor 1 s/s",
+            FormatRatio(cpuPerSecond),
+            "< " + FormatRatio(kProcessorShareTarget),
+            Verdict(cpuPerSecond < kProcessorShareTarget)};
 }
 
 }  // namespace
@@ -150,8 +154,10 @@ int RunMeterTiming(const GroupOptions& options) {
     const double sleepNs = floor.StopAndMean();
     std::vector<double> widths, cycles;
     for (std::size_t i = 1; i < edges.size(); ++i) {
-        if (!edges[i].on && edges[i - 1].on) widths.push_back(static_cast<double>(edges[i].timeNs - edges[i - 1].timeNs));
-        if (edges[i].on && i >= 2 && edges[i - 2].on) cycles.push_back(static_cast<double>(edges[i].timeNs - edges[i - 2].timeNs));
+        if (!edges[i].on && edges[i - 1].on)
+            widths.push_back(static_cast<double>(edges[i].timeNs - edges[i - 1].timeNs));
+        if (edges[i].on && i >= 2 && edges[i - 2].on)
+            cycles.push_back(static_cast<double>(edges[i].timeNs - edges[i - 2].timeNs));
     }
     qmxsim_meter_state meter{};
     qmxsim_meter_get(kMeter, &meter);
@@ -255,9 +261,8 @@ int RunTenHoppers(const GroupOptions& options) {
              "hoppers at " + FormatFixed(kCoinsPerSecond, 0) + " coins/s " + FormatFixed(payoutSeconds, 3) + " s",
              FormatRatio(seconds / payoutSeconds), "-", ""});
     const double perPayout = static_cast<double>(workers.TotalNs()) / 1e9 / seconds / kHoppers;
-    EmitRow(ProcessorShareRow("Ten hoppers: processor time per running payout (" + std::to_string(workerThreads) +
-                                  " workers)",
-                              perPayout));
+    EmitRow(ProcessorShareRow(
+        "Ten hoppers: processor time per running payout (" + std::to_string(workerThreads) + " workers)", perPayout));
     const double tick = lampsMeasured ? MeanTickOverWholeCycles(flips.flips[0], 0) : 0;
     EmitRow({"Ten hoppers: lamp tick mean during the payouts", lampsMeasured ? FormatDuration(tick) : "not measured",
              "nominal " + FormatDuration(kNominalTickNs), FormatRatio(tick / kNominalTickNs), "within 1% of 5 ms",

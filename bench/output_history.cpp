@@ -29,7 +29,8 @@ void OutputHistoryReader::Take(uint32_t outputs, std::vector<OutputEdge>& edges)
             seen_ = change.seq;
             uint32_t changed = (change.old_word ^ change.new_word) & outputs;
             for (int bit = 0; bit < 32; ++bit) {
-                if (changed & (1u << bit)) edges.push_back({change.time_ns, bit + 1, ((change.new_word >> bit) & 1u) != 0});
+                if (changed & (1u << bit))
+                    edges.push_back({change.time_ns, bit + 1, ((change.new_word >> bit) & 1u) != 0});
             }
         }
     }

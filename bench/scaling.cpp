@@ -117,8 +117,8 @@ bool MeasureWith(const std::string& prefix, int processes, bool quick, Measured&
     {
         std::vector<std::unique_ptr<MeasuringProcess>> others;
         for (int p = 1; p < processes; ++p) {
-            others.push_back(std::make_unique<MeasuringProcess>(
-                std::vector<std::string>{SelfPath(), "--scaling-guest", prefix}));
+            others.push_back(std::make_unique<MeasuringProcess>(std::vector<std::string>{
+                SelfPath(), "--scaling-guest", prefix}));
         }
         for (auto& other : others) ok = ok && other->ReadResultLines() == std::vector<std::string>{"ready"};
         if (ok) {
@@ -148,8 +148,7 @@ void EmitScalingRows(const std::map<int, Measured>& byCount) {
             const bool first = count == 1;
             EmitRow({"With " + std::to_string(count) + (first ? " process: " : " processes: ") + figure.name,
                      FormatDuration(value), first ? "" : "1 process " + FormatDuration(base),
-                     first ? "" : FormatRatio(ratio),
-                     figure.judged ? "<= " + FormatRatio(kFlatWithin) + " of 1" : "-",
+                     first ? "" : FormatRatio(ratio), figure.judged ? "<= " + FormatRatio(kFlatWithin) + " of 1" : "-",
                      figure.judged && !first ? Verdict(ratio <= kFlatWithin) : ""});
         }
     }

@@ -55,8 +55,8 @@ int RunStartup(const GroupOptions& options) {
     }
     Summary a = Summarize(attach), f = Summarize(floor), d = Summarize(init), r = Summarize(initFloor);
     EmitRow({"Attach: loading the library in a new process, median", FormatDuration(a.median),
-             "4 shared-memory objects made and mapped " + FormatDuration(f.median), FormatRatio(a.median / f.median), "-",
-             ""});
+             "4 shared-memory objects made and mapped " + FormatDuration(f.median), FormatRatio(a.median / f.median),
+             "-", ""});
     EmitRow({"DeviceInit, first on the machine, median", FormatDuration(d.median),
              "its " + FormatFixed(requests, 0) + " driver requests sent again " + FormatDuration(r.median),
              FormatRatio(d.median / r.median), "-", ""});

@@ -48,13 +48,15 @@ Summary Summarize(std::vector<double> samples) {
 
 void PrintTable(const std::vector<std::pair<std::string, Row>>& rows, std::FILE* out) {
     std::vector<std::vector<std::string>> cells = {{"#", "Figure", "Value", "Floor (same run)", "Ratio", "Target", ""}};
-    for (const auto& [section, r] : rows) cells.push_back({section, r.figure, r.value, r.floor, r.ratio, r.target, r.verdict});
+    for (const auto& [section, r] : rows)
+        cells.push_back({section, r.figure, r.value, r.floor, r.ratio, r.target, r.verdict});
     std::vector<std::size_t> widths(cells[0].size(), 0);
     for (const auto& line : cells)
         for (std::size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
     auto print = [&](const std::vector<std::string>& line) {
         std::string text = "|";
-        for (std::size_t i = 0; i < line.size(); ++i) text += " " + line[i] + std::string(widths[i] - line[i].size(), ' ') + " |";
+        for (std::size_t i = 0; i < line.size(); ++i)
+            text += " " + line[i] + std::string(widths[i] - line[i].size(), ' ') + " |";
         std::fprintf(out, "%s\n", text.c_str());
     };
     print(cells[0]);

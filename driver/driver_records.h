@@ -49,8 +49,7 @@ enum { EVENT_INPUT_CHANGE = 0x400 };
 /* Low byte of an event's level that reports a bit now 0 (switch made). */
 enum { EVENT_LEVEL_LOW = 8 };
 
-typedef void(VORN_CDECL* DriverEventCallback)(int32_t event, uint32_t port, uint32_t bit,
-                                              int32_t level);
+typedef void(VORN_CDECL* DriverEventCallback)(int32_t event, uint32_t port, uint32_t bit, int32_t level);
 typedef int32_t(VORN_CDECL* DriverEntry)(uint32_t code, uint32_t access, void* request);
 
 #pragma pack(push, 4)

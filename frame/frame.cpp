@@ -62,8 +62,7 @@ void WriteOwedStubTraces() {
 
 bool Attach(const AttachOptions& options) {
     std::string error;
-    platform::MachineNames names{options.namePrefix, kDriverLockName, kStateLockName,
-                                 kSharedBlockName};
+    platform::MachineNames names{options.namePrefix, kDriverLockName, kStateLockName, kSharedBlockName};
     machine = platform::OpenMachineObjects(names, sizeof(SharedIoState), InitSharedIoState, error);
     if (!machine) {
         std::fprintf(stderr, "LibVorn: %s; every call will do nothing\n", error.c_str());
@@ -95,7 +94,6 @@ void SleepWhileUnchanged(platform::WakeWord& word, uint32_t seen, uint64_t dueTi
 }
 
 void AdvanceAndWake(platform::WakeWord& word) { platform::AdvanceAndWake(*machine, word); }
-
 
 void AcquireDriverLock() { platform::AcquireLock(*machine->driverLock); }
 void ReleaseDriverLock() { platform::ReleaseLock(*machine->driverLock); }

@@ -33,8 +33,8 @@ void AppendFormatted(std::string& out, const char* format, va_list args) {
 }  // namespace
 
 int FormatTracePrefix(const platform::UtcTime& t, char* out, std::size_t size) {
-    return std::snprintf(out, size, "%d/%d/%d %d:%02d.%02d.%hu : ", t.day, t.month, t.year,
-                         t.hour, t.minute, t.second, static_cast<unsigned short>(t.millisecond));
+    return std::snprintf(out, size, "%d/%d/%d %d:%02d.%02d.%hu : ", t.day, t.month, t.year, t.hour, t.minute, t.second,
+                         static_cast<unsigned short>(t.millisecond));
 }
 
 void LogConsole(const char* format, ...) {

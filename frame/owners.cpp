@@ -39,9 +39,7 @@ std::atomic<bool> leaving{false};
 platform::OwnerSeats& Seats() { return *internal::Machine().seats; }
 OwnerRecord& Record(uint32_t seat) { return State().owners[seat]; }
 
-bool Lapsed(uint32_t leaseUntil, uint32_t now) {
-    return leaseUntil != 0 && static_cast<int32_t>(now - leaseUntil) > 0;
-}
+bool Lapsed(uint32_t leaseUntil, uint32_t now) { return leaseUntil != 0 && static_cast<int32_t>(now - leaseUntil) > 0; }
 
 // The process id, asked once: every record written carries it.
 uint32_t ThisProcess() {

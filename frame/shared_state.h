@@ -15,8 +15,7 @@ using AtomicU8 = std::atomic<uint8_t>;
 using AtomicU16 = std::atomic<uint16_t>;
 using AtomicU32 = std::atomic<uint32_t>;
 
-static_assert(AtomicU8::is_always_lock_free && AtomicU16::is_always_lock_free &&
-                  AtomicU32::is_always_lock_free,
+static_assert(AtomicU8::is_always_lock_free && AtomicU16::is_always_lock_free && AtomicU32::is_always_lock_free,
               "shared atomics must be address-free");
 
 constexpr int kSwitchCount = 32;
@@ -48,10 +47,10 @@ struct FlashPattern {
 // What the holder of one owner seat owns, and for how long it has said it
 // goes on working (frame/owners.h).
 struct OwnerRecord {
-    AtomicU8 kind;    // frame::OwnerKind; 0: nothing
-    AtomicU8 fenced;  // taken from its owner without the state lock: its repair is owed
-    AtomicU16 datum;  // which one of that kind (an output number, say)
-    AtomicU32 epoch;  // moves on whenever the record changes hands
+    AtomicU8 kind;           // frame::OwnerKind; 0: nothing
+    AtomicU8 fenced;         // taken from its owner without the state lock: its repair is owed
+    AtomicU16 datum;         // which one of that kind (an output number, say)
+    AtomicU32 epoch;         // moves on whenever the record changes hands
     AtomicU32 leaseUntilMs;  // low 32 bits of the lease clock; 0: no lease
     AtomicU32 pid;           // the owner's process
 };
@@ -84,9 +83,9 @@ struct SharedIoState {
 
     // Crash safety: who owns what, and what a dead owner left.
     OwnerRecord owners[kOwnerRecordCount];
-    AtomicU8 stateRepairOwed;     // the state lock was taken from a dead holder; not yet repaired
-    AtomicU8 meterPassOpen;       // a pulse-on pass is under way (meters/meter_pulsing.h)
-    AtomicU16 eventReceiverSeat;  // owner seat of the process whose callback the driver calls
+    AtomicU8 stateRepairOwed;                       // the state lock was taken from a dead holder; not yet repaired
+    AtomicU8 meterPassOpen;                         // a pulse-on pass is under way (meters/meter_pulsing.h)
+    AtomicU16 eventReceiverSeat;                    // owner seat of the process whose callback the driver calls
     AtomicU32 meterPendingAfterPulse[kMeterCount];  // meterPending once the pulse in flight is taken
     AtomicU32 meterPulseSinceMs[kMeterCount];       // low 32 bits of the tick the pulse began
     AtomicU32 meterLastOffMs;                       // low 32 bits of the tick of the last pulse-off pass

@@ -159,11 +159,18 @@ void CheckPortByte(unsigned long port, uint8_t mustBeSet, uint8_t mustBeClear) {
 }
 
 PayoutConfig Config(FuzzedDataProvider& in) {
-    static constexpr uint16_t kOutputs[] = {kFirstHopperOutput, kFirstHopperOutput + 1, kFirstHopperOutput + 2,
-                                            0, 1, 32, 33, 255, 4095, 0xFFFF};
-    static constexpr uint16_t kSwitches[] = {kFirstHopperOutput, kFirstHopperOutput + 1,
-                                             kFirstHopperOutput | 0x4000, kFirstHopperOutput | 0x8000, 0, 33,
-                                             34, 0x3FFF, 0xFFFF};
+    static constexpr uint16_t kOutputs[] = {
+        kFirstHopperOutput, kFirstHopperOutput + 1, kFirstHopperOutput + 2, 0, 1, 32, 33, 255, 4095, 0xFFFF};
+    static constexpr uint16_t kSwitches[] = {
+        kFirstHopperOutput,
+        kFirstHopperOutput + 1,
+        kFirstHopperOutput | 0x4000,
+        kFirstHopperOutput | 0x8000,
+        0,
+        33,
+        34,
+        0x3FFF,
+        0xFFFF};
     PayoutConfig config{};
     config.motorOutput = in.ConsumeBool() ? in.PickValueInArray(kOutputs) : in.ConsumeIntegral<uint16_t>();
     config.exitSwitch = in.ConsumeBool() ? in.PickValueInArray(kSwitches) : in.ConsumeIntegral<uint16_t>();
@@ -179,9 +186,7 @@ PayoutConfig Config(FuzzedDataProvider& in) {
 
 // What libvorn.h accepts as a motor or meter output and as an exit sensor.
 bool OneOutput(uint32_t output) { return output >= 1 && output <= 32; }
-bool UsableConfig(const PayoutConfig& c) {
-    return OneOutput(c.motorOutput) && OneOutput(c.exitSwitch & 0x3FFFu);
-}
+bool UsableConfig(const PayoutConfig& c) { return OneOutput(c.motorOutput) && OneOutput(c.exitSwitch & 0x3FFFu); }
 
 // A table call stores all of it, or nothing when one entry read is refused.
 template <typename Entry, typename Usable>
@@ -213,7 +218,8 @@ void CallPayout(FuzzedDataProvider& in, int which) {
             }
             bool accepted = TableAccepted(pointers, std::min(count, kDevices), UsableConfig);
             PROMISE(PayoutTableSet(pointers.data(), count) == (count <= 0 || !accepted ? 0 : count));
-            for (int i = 0; accepted && i < kDevices && i < count; ++i) g_configured[i] = g_configured[i] || pointers[i];
+            for (int i = 0; accepted && i < kDevices && i < count; ++i)
+                g_configured[i] = g_configured[i] || pointers[i];
             break;
         }
         case 2: {
@@ -247,8 +253,9 @@ void CallMeters(FuzzedDataProvider& in, int which) {
             }
             auto set = in.ConsumeBool() ? MeterInit : MeterTableSet;
             bool given = in.ConsumeBool();
-            bool accepted = !given || TableAccepted(pointers, std::clamp(count, 0, 32),
-                                                    [](const MeterEntry& e) { return OneOutput(e.output); });
+            bool accepted = !given || TableAccepted(pointers, std::clamp(count, 0, 32), [](const MeterEntry& e) {
+                return OneOutput(e.output);
+            });
             PROMISE(set(given ? pointers.data() : nullptr, count) == (count <= 0 || !accepted ? 0 : count));
             break;
         }

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define PROMISE(condition)                                                                        \
-    do {                                                                                          \
-        if (!(condition)) {                                                                       \
+#define PROMISE(condition) \
+    do { \
+        if (!(condition)) { \
             std::fprintf(stderr, "%s:%d: broken promise: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                         \
-        }                                                                                         \
+            std::abort(); \
+        } \
     } while (0)
 
 #endif

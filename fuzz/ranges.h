@@ -12,11 +12,11 @@
 namespace vorn::fuzz {
 
 inline uint32_t Number(FuzzedDataProvider& in) {
-    static constexpr uint32_t kEdges[] = {0,      1,      2,      3,      4,      5,      7,          8,
-                                          9,      10,     11,     16,     31,     32,     33,         34,
-                                          63,     64,     127,    128,    254,    255,    256,        4094,
-                                          4095,   4096,   0x3FFF, 0x4000, 0x4001, 0x7FFF, 0x8000,     0x8001,
-                                          0xFFFF, 0x10000, 0x10001, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+    static constexpr uint32_t kEdges[] = {
+        0,      1,      2,      3,       4,       5,          7,          8,          9,         10,
+        11,     16,     31,     32,      33,      34,         63,         64,         127,       128,
+        254,    255,    256,    4094,    4095,    4096,       0x3FFF,     0x4000,     0x4001,    0x7FFF,
+        0x8000, 0x8001, 0xFFFF, 0x10000, 0x10001, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
     return in.ConsumeBool() ? in.PickValueInArray(kEdges) : in.ConsumeIntegral<uint32_t>();
 }
 

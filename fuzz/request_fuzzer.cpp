@@ -102,9 +102,9 @@ Request MakeRequest(FuzzedDataProvider& in) {
         case CTL_PORT: {
             int port = in.ConsumeIntegralInRange(0, 4);
             if (shaped) r.record.port.command = PORT_CMD;
-            r.record.port.select = in.ConsumeBool() ? (r.access == ACCESS_GET ? PORT_SELECT_INPUT(port)
-                                                                              : PORT_SELECT_OUTPUT(port))
-                                                    : Number(in);
+            r.record.port.select = in.ConsumeBool()
+                                       ? (r.access == ACCESS_GET ? PORT_SELECT_INPUT(port) : PORT_SELECT_OUTPUT(port))
+                                       : Number(in);
             break;
         }
         case CTL_SRAM: {

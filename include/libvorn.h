@@ -149,17 +149,21 @@ extern "C" {
  * bytes, copied whole. Every time is in milliseconds.
  */
 typedef struct PayoutConfig {
-    uint16_t motorOutput;  /**< output that runs the motor, 1..32 (as OutputOn() takes it); 255 (all), 4095 (none) and any other number are refused */
-    uint16_t exitSwitch;   /**< ReadSwitch() code of the exit sensor, made while a coin is at it: switch 1..32, flags 0x4000 and 0x8000 honoured; another switch number is refused */
-    uint32_t reserved4;    /**< not used */
-    VORN_ALIGNAS(8) uint64_t cycleTime;    /**< motor-on budget before a forced pause; rest time wins it back one for one, also across payouts */
+    uint16_t motorOutput; /**< output that runs the motor, 1..32 (as OutputOn() takes it); 255 (all), 4095 (none) and any other number are refused */
+    uint16_t exitSwitch; /**< ReadSwitch() code of the exit sensor, made while a coin is at it: switch 1..32, flags 0x4000 and 0x8000 honoured; another switch number is refused */
+    uint32_t reserved4;  /**< not used */
+    VORN_ALIGNAS(8)
+    uint64_t cycleTime; /**< motor-on budget before a forced pause; rest time wins it back one for one, also across payouts */
     VORN_ALIGNAS(8) uint64_t restartDelay; /**< least off time after a forced pause, from the switch-off */
-    VORN_ALIGNAS(8) uint64_t emptyTimeout; /**< no coin counted for this long (from the start or the last coin): RESULT_EMPTY */
-    VORN_ALIGNAS(8) uint64_t minLevelTime; /**< a sensor level must last this long before a change of it counts (see OPT_ANY_EDGE) */
-    VORN_ALIGNAS(8) uint64_t maxMadeTime;  /**< sensor made this long while the motor runs: sensor fault, RESULT_FAILED */
-    VORN_ALIGNAS(8) uint64_t pauseTime;    /**< length of a forced pause, from the switch-off */
-    uint16_t options;                      /**< OPT_ bits; only the low byte is read */
-    uint8_t reserved58[6];                 /**< not used */
+    VORN_ALIGNAS(8)
+    uint64_t emptyTimeout; /**< no coin counted for this long (from the start or the last coin): RESULT_EMPTY */
+    VORN_ALIGNAS(8)
+    uint64_t minLevelTime; /**< a sensor level must last this long before a change of it counts (see OPT_ANY_EDGE) */
+    VORN_ALIGNAS(8)
+    uint64_t maxMadeTime;               /**< sensor made this long while the motor runs: sensor fault, RESULT_FAILED */
+    VORN_ALIGNAS(8) uint64_t pauseTime; /**< length of a forced pause, from the switch-off */
+    uint16_t options;                   /**< OPT_ bits; only the low byte is read */
+    uint8_t reserved58[6];              /**< not used */
 } PayoutConfig;
 
 /**
@@ -175,14 +179,14 @@ typedef struct PayoutConfig {
  * `requested`).
  */
 typedef struct PayoutStatusRecord {
-    uint32_t requested;     /**< coins asked for by the last Payout() */
-    uint32_t remaining;     /**< coins still owed: requested - paid, or 0 once paid reaches requested */
-    uint32_t paid;          /**< coins that left the hopper for the run, also beyond the request */
-    uint32_t reserved12;    /**< always 0 */
-    int32_t result;         /**< RESULT_ code of the last payout that @b finished (0 before the first): during a run it still holds the previous one's */
-    uint8_t inProgress;     /**< 1 from Payout() until its worker has switched the motor off, counted the coins that coasted out (see Payout()) and ended */
-    uint8_t reserved21[3];  /**< always 0 */
-    uint32_t deviceIndex;   /**< device number given to the last Payout() */
+    uint32_t requested;  /**< coins asked for by the last Payout() */
+    uint32_t remaining;  /**< coins still owed: requested - paid, or 0 once paid reaches requested */
+    uint32_t paid;       /**< coins that left the hopper for the run, also beyond the request */
+    uint32_t reserved12; /**< always 0 */
+    int32_t result; /**< RESULT_ code of the last payout that @b finished (0 before the first): during a run it still holds the previous one's */
+    uint8_t inProgress; /**< 1 from Payout() until its worker has switched the motor off, counted the coins that coasted out (see Payout()) and ended */
+    uint8_t reserved21[3]; /**< always 0 */
+    uint32_t deviceIndex;  /**< device number given to the last Payout() */
 } PayoutStatusRecord;
 
 /**
@@ -190,7 +194,7 @@ typedef struct PayoutStatusRecord {
  * little-endian u32 it is `unitsPerPulse * 65536 + output`.
  */
 typedef struct MeterEntry {
-    uint16_t output;        /**< output that drives the meter coil, 1..32 (as OutputOn() takes it); 255 (all), 4095 (none) and any other number are refused */
+    uint16_t output; /**< output that drives the meter coil, 1..32 (as OutputOn() takes it); 255 (all), 4095 (none) and any other number are refused */
     uint16_t unitsPerPulse; /**< units one pulse stands for; 0 (the initial value): never pulsed, units stay pending */
 } MeterEntry;
 
@@ -743,8 +747,7 @@ VORN_API unsigned char VORN_CALL dio_clearbit(unsigned long port, unsigned long 
  * @return 0; 1 for a lamp above 63; 2 for another type. Lamps 32..63 are
  *         accepted but name no output.
  */
-VORN_API unsigned long VORN_CALL lamp_flashing(unsigned long lamp, unsigned long type,
-                                               unsigned long a3, unsigned long a4);
+VORN_API unsigned long VORN_CALL lamp_flashing(unsigned long lamp, unsigned long type, unsigned long a3, unsigned long a4);
 /** @} */
 
 static_assert(sizeof(PayoutConfig) == 64, "PayoutConfig layout");

@@ -13,7 +13,6 @@ namespace {
 using driver::kBitsPerPort;
 constexpr uint32_t kLastInputPort = driver::kPortCount - 1;
 
-
 InputEventQueue& Queue() { return SharedInputEvents(); }
 
 }  // namespace

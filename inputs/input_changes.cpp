@@ -11,13 +11,9 @@ static_assert(sizeof(InputRoom) <= sizeof(SharedIoState::inputEventArea) && alig
               "the inputs' room must fit its place in the shared block");
 
 // The block is mapped by every process and created zeroed by the first.
-InputRoom& SharedInputRoom() {
-    return *std::launder(reinterpret_cast<InputRoom*>(frame::State().inputEventArea));
-}
+InputRoom& SharedInputRoom() { return *std::launder(reinterpret_cast<InputRoom*>(frame::State().inputEventArea)); }
 
-uint32_t InputChangeSequence() {
-    return SharedInputRoom().imageChanges.sequence.load(std::memory_order_acquire);
-}
+uint32_t InputChangeSequence() { return SharedInputRoom().imageChanges.sequence.load(std::memory_order_acquire); }
 
 void WaitForInputChange(uint32_t seen, uint64_t dueTick) {
     frame::SleepWhileUnchanged(SharedInputRoom().imageChanges, seen, dueTick);

@@ -23,8 +23,7 @@ uint64_t Extended(uint64_t run, unsigned level) {
 void InputEventQueue::Push(unsigned bit, unsigned level) {
     auto& run = runs_[bit % kInputCount];
     uint64_t seen = run.load(std::memory_order_relaxed);
-    while (!run.compare_exchange_weak(seen, Extended(seen, level), std::memory_order_release,
-                                      std::memory_order_relaxed)) {
+    while (!run.compare_exchange_weak(seen, Extended(seen, level), std::memory_order_release, std::memory_order_relaxed)) {
     }
     // The flag, then (in the caller) a look at the lock; a releasing holder
     // lets the lock go, then looks at the flag (frame/state_lock.cpp). Ordered

@@ -26,14 +26,11 @@ uint64_t LastChangeTick(unsigned bit) {
     return now - static_cast<uint32_t>(static_cast<uint32_t>(now) - stamp);
 }
 
-uint32_t WithBit(uint32_t word, uint32_t mask, unsigned level) {
-    return level ? (word | mask) : (word & ~mask);
-}
+uint32_t WithBit(uint32_t word, uint32_t mask, unsigned level) { return level ? (word | mask) : (word & ~mask); }
 
 void LatchInputWord() {
     SharedIoState& state = frame::State();
-    state.latchedInputWord.store(state.latchedInputWord.load(kRelaxed) & state.inputWord.load(kRelaxed),
-                                 kRelaxed);
+    state.latchedInputWord.store(state.latchedInputWord.load(kRelaxed) & state.inputWord.load(kRelaxed), kRelaxed);
 }
 
 // One event: the input's new level, counted and latched.

@@ -40,12 +40,12 @@ uint8_t ReadSwitchCode(int32_t code);
 // one hold of the state lock, for a caller that follows the switch and must
 // not miss a pulse that came and went between two of its readings.
 struct CountedReading {
-    uint8_t made;        // what ReadSwitchCode(code) gives
-    bool counted;        // the code names one of the 32 inputs; else the rest is `made` and 0s
-    uint8_t madeNow;     // the input's present level as the code reads it, unlatched
-    uint32_t madeEdges;  // changes of the input to the level the code reads as made
-    uint32_t openEdges;  // changes of the input to the other level
-    uint64_t changeTick; // tick at which the input's present level reached the image
+    uint8_t made;         // what ReadSwitchCode(code) gives
+    bool counted;         // the code names one of the 32 inputs; else the rest is `made` and 0s
+    uint8_t madeNow;      // the input's present level as the code reads it, unlatched
+    uint32_t madeEdges;   // changes of the input to the level the code reads as made
+    uint32_t openEdges;   // changes of the input to the other level
+    uint64_t changeTick;  // tick at which the input's present level reached the image
 };
 CountedReading ReadSwitchCounted(int32_t code);
 

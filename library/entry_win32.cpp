@@ -28,8 +28,7 @@ bool AttachProcess() {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     switch (reason) {
-        case DLL_PROCESS_ATTACH:
-            return AttachProcess();
+        case DLL_PROCESS_ATTACH: return AttachProcess();
         case DLL_PROCESS_DETACH:
             // `reserved` is null for a FreeLibrary, which pinning rules out
             // unless the pin failed: then the threads still run and are stopped.
@@ -39,8 +38,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
                 vorn::LibraryDetach(false);
             }
             break;
-        default:
-            break;
+        default: break;
     }
     return TRUE;
 }

@@ -6,7 +6,7 @@
 #include "frame/frame.h"
 
 #define VORN_RETURN_UNLESS_READY(...) \
-    do {                              \
+    do { \
         if (!::vorn::frame::Ready()) return __VA_ARGS__; \
     } while (0)
 

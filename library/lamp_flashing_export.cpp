@@ -20,12 +20,8 @@ unsigned long lamp_flashing(unsigned long lamp, unsigned long type, unsigned lon
     if (lamp > kHighestLamp) return kResultBadLamp;
     switch (type) {
         case kClear:
-        case kClearWithArguments:
-            vorn::outputs::ClearFlashPattern(static_cast<uint32_t>(lamp));
-            return 0;
-        case kNothing:
-            return 0;
-        default:
-            return kResultBadType;
+        case kClearWithArguments: vorn::outputs::ClearFlashPattern(static_cast<uint32_t>(lamp)); return 0;
+        case kNothing: return 0;
+        default: return kResultBadType;
     }
 }

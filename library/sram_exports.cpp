@@ -23,8 +23,7 @@ int32_t MemWrite(const void* buffer, uint32_t address, uint32_t length) {
     VORN_RETURN_UNLESS_READY(0);
     uint8_t bankMask = vorn::sram::SelectedBankMask();
     // The driver only reads from the buffer of a write.
-    return vorn::sram::Transfer(Direction::Write, bankMask, address, const_cast<void*>(buffer),
-                                length);
+    return vorn::sram::Transfer(Direction::Write, bankMask, address, const_cast<void*>(buffer), length);
 }
 
 void SRAMDetect(int32_t* banknum, int32_t* banksize) {

@@ -11,9 +11,7 @@
 
 namespace vorn::meters {
 
-constexpr uint32_t PackEntry(const MeterEntry& entry) {
-    return uint32_t{entry.unitsPerPulse} << 16 | entry.output;
-}
+constexpr uint32_t PackEntry(const MeterEntry& entry) { return uint32_t{entry.unitsPerPulse} << 16 | entry.output; }
 constexpr uint16_t EntryOutput(uint32_t packed) { return static_cast<uint16_t>(packed); }
 constexpr uint16_t EntryUnitsPerPulse(uint32_t packed) { return static_cast<uint16_t>(packed >> 16); }
 

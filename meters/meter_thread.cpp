@@ -153,8 +153,9 @@ void MeterThreadAfterLoss(void*) {
 
 std::vector<std::unique_ptr<MeterWorker>> TakeWorkers(ThreadControl& control, bool finishedOnly) {
     std::lock_guard lock(control.mutex);
-    auto keep = std::stable_partition(control.workers.begin(), control.workers.end(),
-                                      [&](const auto& worker) { return finishedOnly && !worker->finished.load(); });
+    auto keep = std::stable_partition(control.workers.begin(), control.workers.end(), [&](const auto& worker) {
+        return finishedOnly && !worker->finished.load();
+    });
     std::vector<std::unique_ptr<MeterWorker>> taken(std::make_move_iterator(keep),
                                                     std::make_move_iterator(control.workers.end()));
     control.workers.erase(keep, control.workers.end());

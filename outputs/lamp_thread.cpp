@@ -59,8 +59,8 @@ struct SharedClaim {
 
 struct LampThread {
     std::jthread thread;
-    SharedClaim process;  // this process's owner seat
-    SharedClaim lamps;    // the lamp thread's record, while this thread runs the lamps
+    SharedClaim process;             // this process's owner seat
+    SharedClaim lamps;               // the lamp thread's record, while this thread runs the lamps
     uint32_t lockMissedSinceMs = 0;  // the thread's own: since when the state lock was out of reach
 };
 

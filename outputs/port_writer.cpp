@@ -65,9 +65,7 @@ void SendOutputOffWithoutStateLock(uint16_t output) {
     if (SendOutputPort(k, ByteOf(levels, k)) != 0) frame::LogConsole("Write Port Error\n");
 }
 
-void SetInvertAll(bool invert) {
-    frame::State().outputInvertMask.store(invert ? 0xFFFFFFFFu : 0u, kRelaxed);
-}
+void SetInvertAll(bool invert) { frame::State().outputInvertMask.store(invert ? 0xFFFFFFFFu : 0u, kRelaxed); }
 
 void SetInvertOutput(uint32_t outputIndex, bool invert) {
     frame::StateLockGuard hold;

@@ -21,8 +21,8 @@ uint64_t BoardWorkerIo::Now() { return platform::TickMs(); }
 
 SensorReading BoardWorkerIo::ReadSensor(uint16_t code) {
     inputs::CountedReading reading = inputs::ReadSwitchCounted(code);
-    return {reading.made == 1,      reading.counted,     reading.madeNow == 1,
-            reading.madeEdges,      reading.openEdges,   reading.changeTick};
+    return {reading.made == 1, reading.counted,   reading.madeNow == 1,
+            reading.madeEdges, reading.openEdges, reading.changeTick};
 }
 
 // The motor is claimed before it runs and given up once it stands, so from the

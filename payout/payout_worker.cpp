@@ -63,8 +63,8 @@ void PayoutWorker::Run() {
 }
 
 PayoutWorker::PassMarks PayoutWorker::Marks() const {
-    return {state_,       failure_,   motorOn_, trackerArmed_, lastLevel_,
-            coinArrived_, coinsLeft_, device_.status.paid.load(kRelaxed)};
+    return {state_,     failure_,     motorOn_,   trackerArmed_,
+            lastLevel_, coinArrived_, coinsLeft_, device_.status.paid.load(kRelaxed)};
 }
 
 // A pass that changed nothing leaves the next pass the same worker and the

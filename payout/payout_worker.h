@@ -20,24 +20,24 @@ namespace vorn::payout {
 
 // One reading of the exit sensor, with the input's change counters.
 struct SensorReading {
-    bool made;           // ReadSwitch(exitSwitch) is 1
-    bool counted;        // the code names an input with counters; else the rest means nothing
-    bool madeNow;        // the input's present level, as an unlatched reading would give it
-    uint32_t madeEdges;  // the input's changes to made so far
-    uint32_t openEdges;  // its changes to open so far
-    uint64_t changeTick; // tick at which the input's present level came
+    bool made;            // ReadSwitch(exitSwitch) is 1
+    bool counted;         // the code names an input with counters; else the rest means nothing
+    bool madeNow;         // the input's present level, as an unlatched reading would give it
+    uint32_t madeEdges;   // the input's changes to made so far
+    uint32_t openEdges;   // its changes to open so far
+    uint64_t changeTick;  // tick at which the input's present level came
 };
 
 class WorkerIo {
 public:
     virtual ~WorkerIo() = default;
-    virtual uint64_t Now() = 0;                                // ms tick; every call a fresh reading
-    virtual SensorReading ReadSensor(uint16_t code) = 0;       // one ReadSwitch, with the counters
+    virtual uint64_t Now() = 0;                           // ms tick; every call a fresh reading
+    virtual SensorReading ReadSensor(uint16_t code) = 0;  // one ReadSwitch, with the counters
     // Mode on, outputs refreshed; false when the motor could not be guarded
     // (no owner seat for its claim) and stays off.
     virtual bool OutputOn(uint16_t output) = 0;
-    virtual void OutputOff(uint16_t output) = 0;               // mode off, outputs refreshed
-    virtual void Console(const char* line) = 0;                // one complete line, with its "\n"
+    virtual void OutputOff(uint16_t output) = 0;  // mode off, outputs refreshed
+    virtual void Console(const char* line) = 0;   // one complete line, with its "\n"
     // Waiting between passes: the sequence that moves on with every change of
     // the inputs, a stop request and the process's exit, and a sleep until it
     // moves on from `seen` or the tick reaches `dueTick` (may end early).
@@ -53,14 +53,25 @@ public:
 
 // Settle: the motor is off and the worker still counts the coins that coast
 // out, until the hopper has been quiet for the settle time.
-enum class WorkerState : uint8_t { Start = 0, MotorOn = 1, Run = 2, Pause = 3, MotorOff = 4, Finish = 5, Settle = 6, Ended };
+enum class WorkerState : uint8_t {
+    Start = 0,
+    MotorOn = 1,
+    Run = 2,
+    Pause = 3,
+    MotorOff = 4,
+    Finish = 5,
+    Settle = 6,
+    Ended
+};
 
 // How long the exit sensor must have kept its level, after the motor went
 // off, before the run's count is final: a coin takes at most maxMadeTime to
 // pass the sensor (longer is a jam), so one that was on its way as the motor
 // stopped has come and gone by then. A caller's "never" is held to a second.
 constexpr uint64_t kSettleTimeCap = 1000;
-constexpr uint64_t SettleTime(uint64_t maxMadeTime) { return maxMadeTime < kSettleTimeCap ? maxMadeTime : kSettleTimeCap; }
+constexpr uint64_t SettleTime(uint64_t maxMadeTime) {
+    return maxMadeTime < kSettleTimeCap ? maxMadeTime : kSettleTimeCap;
+}
 
 constexpr uint16_t kFailEmpty = 0x01;
 constexpr uint16_t kFailSensor = 0x18;

@@ -94,8 +94,8 @@ struct MachineObjects {
 // Opens (or creates) the two locks and the shared block. Returns null, with the
 // reason in `error` (naming the object and what was wrong with it), when any
 // of them cannot be had.
-MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockSize,
-                                   void (*initBlock)(void* block), std::string& error);
+MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockSize, void (*initBlock)(void* block),
+                                   std::string& error);
 // Leaves the machine; the last process removes the objects. With keepMapped
 // the memory stays mapped until the process ends.
 void CloseMachineObjects(MachineObjects* objects, bool keepMapped);
@@ -162,8 +162,7 @@ struct FileRotation {
 // Appends bytes to a file in one write, creating it if needed, readable and
 // writable by its owner alone. Never blocks on a file that cannot be opened at
 // once (a pipe with no reader, say): returns false.
-bool AppendToFile(const char* path, const char* data, std::size_t length,
-                  const FileRotation* rotation = nullptr);
+bool AppendToFile(const char* path, const char* data, std::size_t length, const FileRotation* rotation = nullptr);
 
 }  // namespace vorn::platform
 

@@ -35,8 +35,6 @@ void SetManualClock(Board& board, bool manual) {
     board.clock.manual.store(0, std::memory_order_release);
 }
 
-void SetManualNow(Board& board, uint64_t now_ns) {
-    board.clock.manual_now_ns.store(now_ns, std::memory_order_release);
-}
+void SetManualNow(Board& board, uint64_t now_ns) { board.clock.manual_now_ns.store(now_ns, std::memory_order_release); }
 
 }  // namespace qmxsim

@@ -41,8 +41,8 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "atomics in shared mem
 // one (EOWNERDEAD) without trusting pids.
 struct ProcessSlot {
     RobustMutex alive;
-    int32_t pid;          // under Board::lock
-    uint32_t generation;  // under Board::lock; grows at every claim
+    int32_t pid;                     // under Board::lock
+    uint32_t generation;             // under Board::lock; grows at every claim
     std::atomic<uint32_t> wake_seq;  // futex: this process's board thread has something to look at
     uint32_t reserved;
 };
@@ -74,10 +74,10 @@ struct PendingEvent {
 };
 
 struct EventQueue {
-    uint64_t head;  // next to take
-    uint64_t tail;  // next to fill
-    uint64_t queued;     // ever pushed
-    uint64_t discarded;  // pushed and then dropped without delivery
+    uint64_t head;                    // next to take
+    uint64_t tail;                    // next to fill
+    uint64_t queued;                  // ever pushed
+    uint64_t discarded;               // pushed and then dropped without delivery
     std::atomic<uint64_t> delivered;  // callbacks that returned
     PendingEvent ring[kEventRing];
 };
@@ -121,10 +121,10 @@ struct Hopper {
     uint32_t reserved2;
     uint64_t motor_run_ns;
     uint64_t motor_on_since_ns;
-    uint64_t progress_ns;    // how far the next coin has come while the motor ran
-    uint64_t next_coin_ns;   // kNever unless the motor runs and a coin can leave
-    uint64_t release_ns;     // sensor opens when the last coin has passed; kNever none
-    uint64_t bounce_open_ns; // chatter steps of the arriving coin; kNever none
+    uint64_t progress_ns;     // how far the next coin has come while the motor ran
+    uint64_t next_coin_ns;    // kNever unless the motor runs and a coin can leave
+    uint64_t release_ns;      // sensor opens when the last coin has passed; kNever none
+    uint64_t bounce_open_ns;  // chatter steps of the arriving coin; kNever none
     uint64_t bounce_made_ns;
     qmxsim_hopper_config config;
 };
@@ -146,8 +146,8 @@ using Journal = HistoryRing<qmxsim_journal_entry, QMXSIM_JOURNAL_CAPACITY>;
 
 // The request whose caller is kept waiting after it (qmxsim_hold_set).
 struct RequestHold {
-    uint64_t seq;       // journal sequence to hold at; 0 none
-    int32_t held_pid;   // caller waiting there now; 0 none
+    uint64_t seq;                   // journal sequence to hold at; 0 none
+    int32_t held_pid;               // caller waiting there now; 0 none
     std::atomic<uint32_t> changed;  // futex: a caller was held, or the hold was set anew
 };
 
@@ -159,15 +159,15 @@ struct Board {
     std::atomic<uint32_t> wake_seq;       // futex: board threads without a slot (and all at power-off)
     std::atomic<uint32_t> delivered_seq;  // futex: a batch of events was delivered
     uint32_t reserved;
-    std::atomic<uint64_t> next_due_ns;    // earliest timed change, kNever if none
+    std::atomic<uint64_t> next_due_ns;  // earliest timed change, kNever if none
     RobustMutex lock;
     uint64_t instance;  // random at power-on: names the board's system objects
     char name[80];
     char sram_path[512];
 
     ClockState clock;
-    uint64_t physics_ns;  // board time up to which timed behaviour has run
-    uint8_t wake_pending; // set under the lock: wake the receiver's board thread after unlocking
+    uint64_t physics_ns;   // board time up to which timed behaviour has run
+    uint8_t wake_pending;  // set under the lock: wake the receiver's board thread after unlocking
     uint8_t reserved2[7];
 
     ProcessSlot slots[kProcessSlots];

@@ -21,7 +21,6 @@
 #include "sim/request_hold.h"
 #include "sim/sram.h"
 
-
 namespace qmxsim {
 namespace {
 
@@ -257,8 +256,7 @@ QMXSIM_EXPORT int qmxsim_output_get(int n) {
 
 QMXSIM_EXPORT int qmxsim_output_history(uint64_t after_seq, qmxsim_output_change* out, int max) {
     if (max < 0 || (max > 0 && !out)) return QMXSIM_E_ARGUMENT;
-    return WithBoard(
-        [&](BoardSession& session) { return ReadOutputHistory(session.board(), after_seq, out, max); });
+    return WithBoard([&](BoardSession& session) { return ReadOutputHistory(session.board(), after_seq, out, max); });
 }
 
 QMXSIM_EXPORT int qmxsim_output_history_clear(void) {

@@ -72,8 +72,7 @@ int32_t CheckRequest(uint32_t code, uint32_t access, const void* request, Reques
     if (request == nullptr) return QMXSIM_E_NULL_REQUEST;
     switch (code) {
         case CTL_DEVICE: return CheckDevice(access, *static_cast<const DeviceControlRequest*>(request), key);
-        case CTL_INPUT_CONFIG:
-            return CheckInputConfig(access, *static_cast<const InputConfigRequest*>(request), key);
+        case CTL_INPUT_CONFIG: return CheckInputConfig(access, *static_cast<const InputConfigRequest*>(request), key);
         case CTL_PORT: return CheckPort(access, *static_cast<const PortRequest*>(request), key);
         default: return CheckSram(access, *static_cast<const SramRequest*>(request), key);
     }
@@ -82,9 +81,7 @@ int32_t CheckRequest(uint32_t code, uint32_t access, const void* request, Reques
 int32_t RunDevice(BoardSession& session, const DeviceControlRequest& request) {
     Board& board = session.board();
     switch (request.op) {
-        case DEVICE_OP_OPEN:
-            board.device.open = 1;
-            return QMXSIM_OK;
+        case DEVICE_OP_OPEN: board.device.open = 1; return QMXSIM_OK;
         case DEVICE_OP_CLOSE:
             board.device.open = 0;
             UnregisterReceiver(board);
@@ -113,8 +110,7 @@ int32_t RunPort(BoardSession& session, uint32_t access, PortRequest& request) {
     if (access == ACCESS_GET) {
         request.data = ReportedInputPort(session.board(), PortOfSelect(request.select, PORT_SELECT_INPUT(0)));
     } else {
-        WriteOutputPort(session.board(), PortOfSelect(request.select, PORT_SELECT_OUTPUT(0)), request.data,
-                        session.now());
+        WriteOutputPort(session.board(), PortOfSelect(request.select, PORT_SELECT_OUTPUT(0)), request.data, session.now());
     }
     return QMXSIM_OK;
 }
@@ -135,8 +131,7 @@ int32_t RunSram(BoardSession& session, uint32_t access, const SramRequest& reque
 int32_t RunRequest(BoardSession& session, uint32_t code, uint32_t access, void* request) {
     switch (code) {
         case CTL_DEVICE: return RunDevice(session, *static_cast<DeviceControlRequest*>(request));
-        case CTL_INPUT_CONFIG:
-            return RunInputConfig(session.board(), *static_cast<InputConfigRequest*>(request));
+        case CTL_INPUT_CONFIG: return RunInputConfig(session.board(), *static_cast<InputConfigRequest*>(request));
         case CTL_PORT: return RunPort(session, access, *static_cast<PortRequest*>(request));
         default: return RunSram(session, access, *static_cast<SramRequest*>(request));
     }

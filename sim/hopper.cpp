@@ -167,11 +167,8 @@ bool SetHopperFault(Board& board, int index, int fault, uint32_t value, uint64_t
                 hopper.coin_resting = value != 0;
             }
             break;
-        case QMXSIM_HOPPER_CHATTER:
-            hopper.chatter_ms = value;
-            break;
-        default:
-            return false;
+        case QMXSIM_HOPPER_CHATTER: hopper.chatter_ms = value; break;
+        default: return false;
     }
     UpdateContacts(board, now);
     return true;

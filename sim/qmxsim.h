@@ -56,24 +56,24 @@ extern "C" {
  * through qmxsim_fault_add). */
 enum {
     QMXSIM_OK = 0,
-    QMXSIM_E_UNKNOWN_CODE = -1,   /* code is none of the board's */
-    QMXSIM_E_BAD_ACCESS = -2,     /* access not supported for this code */
-    QMXSIM_E_BAD_COMMAND = -3,    /* unknown device op or command word */
-    QMXSIM_E_BAD_SELECT = -4,     /* port select names no single port of this direction */
-    QMXSIM_E_NULL_REQUEST = -5,   /* request pointer is null */
-    QMXSIM_E_NULL_BUFFER = -6,    /* SRAM request with a null buffer and a non-zero length */
-    QMXSIM_E_BAD_FIELD = -7,      /* a field value the request cannot use (e.g. a null callback) */
-    QMXSIM_E_NO_BOARD = -8,       /* the board's shared memory cannot be created or opened */
-    QMXSIM_E_BOARD_FULL = -9,     /* too many processes on the board to register one more */
-    QMXSIM_E_SRAM_FILE = -10,     /* the SRAM file cannot be opened or mapped */
-    QMXSIM_E_POWERED_OFF = -11,   /* this process powered the board off; see qmxsim_power_off */
+    QMXSIM_E_UNKNOWN_CODE = -1, /* code is none of the board's */
+    QMXSIM_E_BAD_ACCESS = -2,   /* access not supported for this code */
+    QMXSIM_E_BAD_COMMAND = -3,  /* unknown device op or command word */
+    QMXSIM_E_BAD_SELECT = -4,   /* port select names no single port of this direction */
+    QMXSIM_E_NULL_REQUEST = -5, /* request pointer is null */
+    QMXSIM_E_NULL_BUFFER = -6,  /* SRAM request with a null buffer and a non-zero length */
+    QMXSIM_E_BAD_FIELD = -7,    /* a field value the request cannot use (e.g. a null callback) */
+    QMXSIM_E_NO_BOARD = -8,     /* the board's shared memory cannot be created or opened */
+    QMXSIM_E_BOARD_FULL = -9,   /* too many processes on the board to register one more */
+    QMXSIM_E_SRAM_FILE = -10,   /* the SRAM file cannot be opened or mapped */
+    QMXSIM_E_POWERED_OFF = -11, /* this process powered the board off; see qmxsim_power_off */
 
     /* control interface only */
-    QMXSIM_E_ARGUMENT = -20,      /* an argument is out of range */
-    QMXSIM_E_TIMEOUT = -21,       /* a wait ran out */
-    QMXSIM_E_WOULD_BLOCK = -22,   /* the call would wait for the calling thread itself */
-    QMXSIM_E_NOT_MANUAL = -23,    /* the board clock is not in manual mode */
-    QMXSIM_E_NO_SLOT = -24        /* the fault table is full */
+    QMXSIM_E_ARGUMENT = -20,    /* an argument is out of range */
+    QMXSIM_E_TIMEOUT = -21,     /* a wait ran out */
+    QMXSIM_E_WOULD_BLOCK = -22, /* the call would wait for the calling thread itself */
+    QMXSIM_E_NOT_MANUAL = -23,  /* the board clock is not in manual mode */
+    QMXSIM_E_NO_SLOT = -24      /* the fault table is full */
 };
 
 /* Short English description of a status; never null. */
@@ -145,11 +145,11 @@ QMXSIM_API int qmxsim_input_port_get(int port, qmxsim_input_port* out);
  * the same times reproduces the input side of a session. Wiring (fitting
  * hoppers, wiring meters) is set-up and not part of it. Cleared by a reset. */
 enum {
-    QMXSIM_INPUT_SWITCH = 1,       /* qmxsim_switch_set: target switch, value 1 made or 0 open */
-    QMXSIM_INPUT_PULSE = 2,        /* qmxsim_switch_pulse: target switch, value made_ms */
-    QMXSIM_INPUT_PULSE_END = 3,    /* the board opened target switch at its pulse's end */
-    QMXSIM_INPUT_HOPPER_FILL = 4,  /* qmxsim_hopper_fill: target hopper, value coins */
-    QMXSIM_INPUT_HOPPER_FAULT = 5  /* qmxsim_hopper_fault: target hopper, fault, value */
+    QMXSIM_INPUT_SWITCH = 1,      /* qmxsim_switch_set: target switch, value 1 made or 0 open */
+    QMXSIM_INPUT_PULSE = 2,       /* qmxsim_switch_pulse: target switch, value made_ms */
+    QMXSIM_INPUT_PULSE_END = 3,   /* the board opened target switch at its pulse's end */
+    QMXSIM_INPUT_HOPPER_FILL = 4, /* qmxsim_hopper_fill: target hopper, value coins */
+    QMXSIM_INPUT_HOPPER_FAULT = 5 /* qmxsim_hopper_fault: target hopper, fault, value */
 };
 typedef struct qmxsim_input_change {
     uint64_t seq;     /* 1, 2, 3 ... since power-on; never reused */
@@ -173,10 +173,10 @@ QMXSIM_API uint64_t qmxsim_input_history_last_seq(void);
  * level), level 8 when the bit is now 0 (made) and 1 when it is now 1, if the
  * port is enabled and the bit is in its bit_mask. */
 typedef struct qmxsim_device_state {
-    uint8_t open;          /* an open (op 1) came after the last close (op 4) */
-    uint8_t registered;    /* a callback is registered and its process lives */
+    uint8_t open;       /* an open (op 1) came after the last close (op 4) */
+    uint8_t registered; /* a callback is registered and its process lives */
     uint8_t reserved[2];
-    int32_t receiver_pid;  /* process of the registered callback, 0 if none */
+    int32_t receiver_pid;      /* process of the registered callback, 0 if none */
     uint64_t events_queued;    /* events handed to the receiver since power-on */
     uint64_t events_delivered; /* callbacks that have returned */
     uint64_t events_dropped;   /* events lost (queue overflow, receiver gone) */
@@ -215,7 +215,7 @@ QMXSIM_API int qmxsim_output_history_clear(void);
 #define QMXSIM_METERS 32
 #define QMXSIM_METER_DEFAULT_MIN_ON_MS 20
 typedef struct qmxsim_meter_state {
-    int32_t output;     /* 0 = not wired */
+    int32_t output; /* 0 = not wired */
     uint32_t min_on_ms;
     uint32_t count;        /* steps the meter made */
     uint32_t short_pulses; /* on-pulses too short to step it */
@@ -264,8 +264,8 @@ typedef struct qmxsim_hopper_state {
     uint8_t coin_resting;
     uint8_t reserved[3];
     uint32_t chatter_ms;
-    uint32_t coins_out;  /* coins that really left the hopper */
-    int32_t coins_left;  /* load left, or QMXSIM_HOPPER_BOTTOMLESS */
+    uint32_t coins_out;    /* coins that really left the hopper */
+    int32_t coins_left;    /* load left, or QMXSIM_HOPPER_BOTTOMLESS */
     uint64_t motor_run_ns; /* total motor-on time */
     qmxsim_hopper_config config;
 } qmxsim_hopper_state;
@@ -281,8 +281,8 @@ QMXSIM_API int qmxsim_hopper_get(int hopper, qmxsim_hopper_state* out);
  * the SRAM file and survive power-off; geometry and aliases are board state. */
 #define QMXSIM_SRAM_BANKS 8
 typedef struct qmxsim_sram_geometry {
-    int32_t banks;      /* fitted banks, 1..8 (default 8) */
-    int32_t bank_mib;   /* bank size in MiB, 1..4 (default 4) */
+    int32_t banks;                   /* fitted banks, 1..8 (default 8) */
+    int32_t bank_mib;                /* bank size in MiB, 1..4 (default 4) */
     int8_t alias[QMXSIM_SRAM_BANKS]; /* target bank of each bank select, -1 none */
 } qmxsim_sram_geometry;
 QMXSIM_API int qmxsim_sram_set_geometry(int banks, int bank_mib);
@@ -337,14 +337,14 @@ QMXSIM_API int qmxsim_fault_remaining(int id);
  * Every QMX_CTLCODE call, good or bad, in arrival order. */
 #define QMXSIM_JOURNAL_CAPACITY 4096
 typedef struct qmxsim_journal_entry {
-    uint64_t seq;       /* 1, 2, 3 ... since power-on; never reused */
-    uint64_t time_ns;   /* board clock */
+    uint64_t seq;     /* 1, 2, 3 ... since power-on; never reused */
+    uint64_t time_ns; /* board clock */
     int32_t pid;
     uint32_t code;
     uint32_t access;
-    int32_t status;     /* what the driver answered */
-    uint8_t injected;   /* status came from a fault rule */
-    uint8_t data;       /* PORT: byte written, or byte returned by a good GET */
+    int32_t status;   /* what the driver answered */
+    uint8_t injected; /* status came from a fault rule */
+    uint8_t data;     /* PORT: byte written, or byte returned by a good GET */
     uint8_t reserved[2];
     uint32_t record_size; /* bytes copied into record: the record's size for known
                              codes, 0 for a null request or an unknown code */

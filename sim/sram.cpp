@@ -88,16 +88,14 @@ void SramWrite(const SramConfig& config, uint8_t* cells, uint8_t bank_mask, uint
     }
 }
 
-void SramPeek(const SramConfig& config, const uint8_t* cells, int bank, uint32_t address, uint8_t* out,
-              uint32_t length) {
+void SramPeek(const SramConfig& config, const uint8_t* cells, int bank, uint32_t address, uint8_t* out, uint32_t length) {
     const uint8_t* source = BankCells(cells, bank);
     ForEachRun(config, address, length, [&](uint64_t offset, uint64_t position, uint64_t count) {
         std::memcpy(out + position, source + offset, count);
     });
 }
 
-void SramPoke(const SramConfig& config, uint8_t* cells, int bank, uint32_t address, const uint8_t* in,
-              uint32_t length) {
+void SramPoke(const SramConfig& config, uint8_t* cells, int bank, uint32_t address, const uint8_t* in, uint32_t length) {
     uint8_t* target = BankCells(cells, bank);
     ForEachRun(config, address, length, [&](uint64_t offset, uint64_t position, uint64_t count) {
         std::memmove(target + offset, in + position, count);

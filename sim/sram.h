@@ -16,16 +16,14 @@ void UnmapSram(Mapping& mapping);
 
 // Transfers as a request does them (under the board lock): several selected
 // banks are all written, and read as the AND of their bytes.
-void SramRead(const SramConfig& config, const uint8_t* cells, uint8_t bank_mask, uint32_t address,
-              uint8_t* out, uint32_t length);
-void SramWrite(const SramConfig& config, uint8_t* cells, uint8_t bank_mask, uint32_t address,
-               const uint8_t* in, uint32_t length);
+void SramRead(const SramConfig& config, const uint8_t* cells, uint8_t bank_mask, uint32_t address, uint8_t* out,
+              uint32_t length);
+void SramWrite(const SramConfig& config, uint8_t* cells, uint8_t bank_mask, uint32_t address, const uint8_t* in,
+               uint32_t length);
 
 // Board-side access to one physical bank's cells.
-void SramPeek(const SramConfig& config, const uint8_t* cells, int bank, uint32_t address, uint8_t* out,
-              uint32_t length);
-void SramPoke(const SramConfig& config, uint8_t* cells, int bank, uint32_t address, const uint8_t* in,
-              uint32_t length);
+void SramPeek(const SramConfig& config, const uint8_t* cells, int bank, uint32_t address, uint8_t* out, uint32_t length);
+void SramPoke(const SramConfig& config, uint8_t* cells, int bank, uint32_t address, const uint8_t* in, uint32_t length);
 
 }  // namespace qmxsim
 

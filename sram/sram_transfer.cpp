@@ -18,8 +18,7 @@ void TraceFailure(Direction direction) {
 
 }  // namespace
 
-int32_t SendRequest(Direction direction, uint8_t bankMask, uint32_t address, void* buffer,
-                    uint32_t length) {
+int32_t SendRequest(Direction direction, uint8_t bankMask, uint32_t address, void* buffer, uint32_t length) {
     if (!buffer && length != 0) return kNullBufferStatus;
     SramRequest request{};
     request.command = SRAM_CMD;
@@ -27,8 +26,7 @@ int32_t SendRequest(Direction direction, uint8_t bankMask, uint32_t address, voi
     request.length = length;
     request.bankMask = bankMask;
     request.buffer = buffer;
-    return frame::CallDriver(CTL_SRAM, direction == Direction::Read ? ACCESS_GET : ACCESS_SET,
-                             &request);
+    return frame::CallDriver(CTL_SRAM, direction == Direction::Read ? ACCESS_GET : ACCESS_SET, &request);
 }
 
 uint8_t SelectedBankMask() {
@@ -40,8 +38,7 @@ void SelectBanks(uint32_t block) {
     if (block >= 1 && block <= 0xFF) frame::State().sramBlock.store(block, std::memory_order_relaxed);
 }
 
-int32_t Transfer(Direction direction, uint8_t bankMask, uint32_t address, void* buffer,
-                 uint32_t length) {
+int32_t Transfer(Direction direction, uint8_t bankMask, uint32_t address, void* buffer, uint32_t length) {
     frame::StateLockGuard hold;
     int32_t status = SendRequest(direction, bankMask, address, buffer, length);
     if (status != 0) TraceFailure(direction);

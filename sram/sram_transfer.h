@@ -24,14 +24,12 @@ void SelectBanks(uint32_t block);
 // One request, nothing logged; for callers that hold the state lock and report
 // failures in their own way. Null `buffer` with a non-zero length gives
 // kNullBufferStatus without a request.
-int32_t SendRequest(Direction direction, uint8_t bankMask, uint32_t address, void* buffer,
-                    uint32_t length);
+int32_t SendRequest(Direction direction, uint8_t bankMask, uint32_t address, void* buffer, uint32_t length);
 
 // One request for `length` bytes at `address` of the banks in `bankMask`,
 // under the state lock (taken here, re-entrantly). Returns the driver's status
 // unchanged, as SendRequest gives it. A non-zero status leaves one trace line.
-int32_t Transfer(Direction direction, uint8_t bankMask, uint32_t address, void* buffer,
-                 uint32_t length);
+int32_t Transfer(Direction direction, uint8_t bankMask, uint32_t address, void* buffer, uint32_t length);
 
 }  // namespace vorn::sram
 

@@ -47,17 +47,19 @@ std::vector<std::pair<std::string, Row>> Rows(const GeneratorFlips& run) {
     std::vector<std::pair<std::string, Row>> rows;
     const TickFit fit = FitTick(run.flips[0]);
     const double offBy = std::fabs(fit.meanTickNs / kNominalTickNs - 1);
-    rows.push_back({"4", {"Lamp tick mean, Windows " + std::string(kArchitecture) + " under wine",
-                          FormatDuration(fit.meanTickNs), "nominal " + FormatDuration(kNominalTickNs),
-                          FormatRatio(fit.meanTickNs / kNominalTickNs), "within 1% of 5 ms", Verdict(offBy <= kWithin)}});
-    rows.push_back({"4", {"Lamp tick p99 deviation of a 3-4 tick interval", FormatDuration(fit.p99DeviationNs), "", "",
-                          "-", ""}});
+    rows.push_back({"4",
+                    {"Lamp tick mean, Windows " + std::string(kArchitecture) + " under wine",
+                     FormatDuration(fit.meanTickNs), "nominal " + FormatDuration(kNominalTickNs),
+                     FormatRatio(fit.meanTickNs / kNominalTickNs), "within 1% of 5 ms", Verdict(offBy <= kWithin)}});
+    rows.push_back(
+        {"4", {"Lamp tick p99 deviation of a 3-4 tick interval", FormatDuration(fit.p99DeviationNs), "", "", "-", ""}});
     for (int g = 0; g < kGenerators; ++g) {
         const double period = MeanPeriodNs(run.flips[g]);
         const double ratio = period / NominalPeriodNs(g);
-        rows.push_back({"4", {"Generator " + std::to_string(g) + " period", FormatDuration(period),
-                              "table " + FormatDuration(NominalPeriodNs(g)), FormatRatio(ratio), "within 1%",
-                              Verdict(std::fabs(ratio - 1) <= kWithin)}});
+        rows.push_back({"4",
+                        {"Generator " + std::to_string(g) + " period", FormatDuration(period),
+                         "table " + FormatDuration(NominalPeriodNs(g)), FormatRatio(ratio), "within 1%",
+                         Verdict(std::fabs(ratio - 1) <= kWithin)}});
     }
     return rows;
 }
@@ -95,8 +97,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorn-lamp-bench: the outputs stopped flashing, or the history lost changes\n");
         return 1;
     }
-    std::fprintf(out, "Windows %s under wine: lamp timing over %u ticks\n\n", kArchitecture,
-                 static_cast<unsigned>(ticks));
+    std::fprintf(out, "Windows %s under wine: lamp timing over %u ticks\n\n", kArchitecture, static_cast<unsigned>(ticks));
     PrintTable(Rows(run), out);
     std::fflush(out);
     return 0;

@@ -108,8 +108,7 @@ bool RemoveStaleShm(const std::string& shmName, std::string& error) {
         return false;
     }
     struct stat info {};
-    error = fstat(fd, &info) == 0 ? OwnerFault(shmName, info, Wording::kLibrary)
-                                  : OpenFailure(shmName, "examined", errno);
+    error = fstat(fd, &info) == 0 ? OwnerFault(shmName, info, Wording::kLibrary) : OpenFailure(shmName, "examined", errno);
     close(fd);
     if (!error.empty()) return false;
     shm_unlink(shmName.c_str());
@@ -119,7 +118,8 @@ bool RemoveStaleShm(const std::string& shmName, std::string& error) {
 std::string FolderFault(const std::string& folder) {
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0) return {};  // opening the file will tell
-    if (info.st_uid != geteuid() && info.st_uid != 0) return "folder " + folder + " belongs to " + UserText(info.st_uid);
+    if (info.st_uid != geteuid() && info.st_uid != 0)
+        return "folder " + folder + " belongs to " + UserText(info.st_uid);
     if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
         return "folder " + folder + " is writable by every user";
     }

@@ -48,8 +48,8 @@ bool Names(const std::vector<BYTE>& part, PSID sid, bool user) {
 DWORD ReadOwnership(HANDLE handle, SE_OBJECT_TYPE type, bool& ours) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD result =
-        GetSecurityInfo(handle, type, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor);
+    DWORD result = GetSecurityInfo(handle, type, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                                   &descriptor);
     if (result != ERROR_SUCCESS) return result;
     // Windows gives every object an owner; wine keeps none for objects made
     // with default security, which are this user's as well.

@@ -29,8 +29,7 @@ int OpenForAppend(const char* path) {
 
 bool Full(int fd, const FileRotation& rotation) {
     struct stat info {};
-    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-           static_cast<std::uint64_t>(info.st_size) >= rotation.limit;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) >= rotation.limit;
 }
 
 // A full file goes to the backup; the descriptor is then that of a new file.

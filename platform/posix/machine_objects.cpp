@@ -84,8 +84,8 @@ bool OpenExisting(PosixMachineObjects& o, std::size_t blockSize, std::string& er
 
 }  // namespace
 
-MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockSize,
-                                   void (*initBlock)(void* block), std::string& error) {
+MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockSize, void (*initBlock)(void* block),
+                                   std::string& error) {
     auto* o = new PosixMachineObjects{};
     o->driverLockName = posix::ShmName(names.prefix, names.driverLock);
     o->stateLockName = posix::ShmName(names.prefix, names.stateLock);

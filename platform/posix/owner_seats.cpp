@@ -57,8 +57,8 @@ namespace posix {
 
 OwnerSeats* CreateOwnerSeats(const std::string& shmName, std::string& error) {
     auto seats = std::make_unique<OwnerSeats>();
-    bool made =
-        os::posix::CreateRobustMutexObject(shmName, kOwnerSeatCount, PTHREAD_MUTEX_ERRORCHECK, seats->object, error);
+    bool made = os::posix::CreateRobustMutexObject(shmName, kOwnerSeatCount, PTHREAD_MUTEX_ERRORCHECK, seats->object,
+                                                   error);
     return made ? seats.release() : nullptr;
 }
 

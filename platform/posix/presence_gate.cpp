@@ -55,9 +55,9 @@ bool LockByteWithin(int fd, short type, off_t byte, Clock::duration patience) {
 bool StillNamed(int fd, const std::string& name) {
     int current = shm_open(name.c_str(), O_RDONLY | os::posix::kOwnedOpenFlags, 0);
     if (current < 0) return false;
-    struct stat a {}, b {};
-    bool same = fstat(fd, &a) == 0 && fstat(current, &b) == 0 && a.st_ino == b.st_ino &&
-                a.st_dev == b.st_dev;
+    struct stat a {
+    }, b{};
+    bool same = fstat(fd, &a) == 0 && fstat(current, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
     close(current);
     return same;
 }

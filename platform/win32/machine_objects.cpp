@@ -20,9 +20,7 @@ namespace {
 
 using win32::Win32MachineObjects;
 
-std::string ObjectName(const MachineNames& names, const char* name) {
-    return std::string(names.prefix) + name;
-}
+std::string ObjectName(const MachineNames& names, const char* name) { return std::string(names.prefix) + name; }
 
 // Serialises creating (and initialising) or opening the block, so no process
 // sees a block before its creator has initialised it. A mutex of its own, held
@@ -47,10 +45,10 @@ private:
     HANDLE mutex_;
 };
 
-bool MapSharedBlock(Win32MachineObjects& o, const std::string& name, std::size_t blockSize,
-                    void (*initBlock)(void*), std::string& error) {
-    o.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                   static_cast<DWORD>(blockSize), name.c_str());
+bool MapSharedBlock(Win32MachineObjects& o, const std::string& name, std::size_t blockSize, void (*initBlock)(void*),
+                    std::string& error) {
+    o.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(blockSize),
+                                   name.c_str());
     if (!o.mapping) {
         error = name + " cannot be created or opened (error " + std::to_string(GetLastError()) + ")";
         return false;
@@ -81,8 +79,8 @@ void CloseAll(Win32MachineObjects* o) {
 
 }  // namespace
 
-MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockSize,
-                                   void (*initBlock)(void* block), std::string& error) {
+MachineObjects* OpenMachineObjects(const MachineNames& names, std::size_t blockSize, void (*initBlock)(void* block),
+                                   std::string& error) {
     auto* o = new Win32MachineObjects{};
     o->driverLock = win32::OpenNamedLock(ObjectName(names, names.driverLock), error);
     if (o->driverLock) o->stateLock = win32::OpenNamedLock(ObjectName(names, names.stateLock), error);

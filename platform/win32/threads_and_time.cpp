@@ -30,8 +30,7 @@ private:
 class ThreadSleepTimer {
 public:
     ThreadSleepTimer()
-        : timer_(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                        TIMER_ALL_ACCESS)) {
+        : timer_(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS)) {
         if (!timer_) CoarseTimerFallback::Use();
     }
     ~ThreadSleepTimer() {
@@ -67,9 +66,7 @@ ThreadSleepTimer& ThisThreadsTimer() {
 
 HANDLE win32::ArmThreadTimer(uint32_t ms) { return ThisThreadsTimer().Arm(static_cast<LONGLONG>(ms) * 10000); }
 
-bool RaiseCurrentThreadPriority() {
-    return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0;
-}
+bool RaiseCurrentThreadPriority() { return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0; }
 
 void TightenCurrentThreadTimers() { ThisThreadsTimer(); }
 

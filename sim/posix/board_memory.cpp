@@ -81,8 +81,7 @@ OpenResult OpenExistingBoard(const std::string& shm_name, Board** out) {
     Board* board = MapBoard(fd);
     close(fd);
     if (!board) return OpenResult::kIncompatible;
-    while (board->magic.load(std::memory_order_acquire) != kBoardMagic &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (board->magic.load(std::memory_order_acquire) != kBoardMagic && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     bool ready = board->magic.load(std::memory_order_acquire) == kBoardMagic;

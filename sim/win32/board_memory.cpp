@@ -89,9 +89,9 @@ struct NamedView {
 
 NamedView MapNamed(const std::string& mapping_name, DWORD size, bool create) {
     NamedView named;
-    named.mapping = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
-                                                mapping_name.c_str())
-                           : OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, mapping_name.c_str());
+    named.mapping = create
+                        ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, mapping_name.c_str())
+                        : OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, mapping_name.c_str());
     if (!named.mapping) return named;
     named.existed = !create || GetLastError() == ERROR_ALREADY_EXISTS;
     if (Refused(named.mapping, named.existed, mapping_name)) {

@@ -8,14 +8,14 @@
 namespace vorn::test::crash {
 
 // Outputs and switches as the library numbers them (1..32).
-constexpr int kMotorOutput = 3;    // hopper 0's motor
-constexpr int kSensorSwitch = 7;   // hopper 0's exit sensor
-constexpr int kMeterOutput = 5;    // meter 0's coil
+constexpr int kMotorOutput = 3;      // hopper 0's motor
+constexpr int kSensorSwitch = 7;     // hopper 0's exit sensor
+constexpr int kMeterOutput = 5;      // meter 0's coil
 constexpr int kFirstLampOutput = 9;  // outputs 9..13 flash with generators 0..4
 constexpr int kLampOutputs = 5;
-constexpr int kHammerOutput = 20;  // switched on and off without pause
+constexpr int kHammerOutput = 20;            // switched on and off without pause
 constexpr unsigned long kHammerDioPort = 0;  // dio_ port 0: outputs 25..32
-constexpr int kEventSwitch = 12;   // changed by the survivor at each kill
+constexpr int kEventSwitch = 12;             // changed by the survivor at each kill
 
 // The soak's processes: each pays out of a hopper of its own, 1..8 (hopper 0
 // is the kill test's), and its random calls switch outputs
@@ -30,10 +30,10 @@ constexpr uint32_t kLampMask = ((1u << kLampOutputs) - 1) << (kFirstLampOutput -
 
 // The probe's counters in its shared file.
 enum Counter : int {
-    kPaid = 0,       // coins its payouts counted, all payouts together
-    kMeterUnits = 1, // units its MeterAdd calls have added (stored after each returns)
-    kMeterIntent = 2, // units of the MeterAdd call under way, 0 between calls
-    kPaidAsOfNs = 3,  // when the status behind kPaid was asked for (steady clock, ns)
+    kPaid = 0,         // coins its payouts counted, all payouts together
+    kMeterUnits = 1,   // units its MeterAdd calls have added (stored after each returns)
+    kMeterIntent = 2,  // units of the MeterAdd call under way, 0 between calls
+    kPaidAsOfNs = 3,   // when the status behind kPaid was asked for (steady clock, ns)
 };
 
 // The payout worker counts the coins that pass while it is not scheduled

@@ -43,8 +43,7 @@ std::string EnvOr(const char* name, const char* fallback) {
 
 uint64_t SteadyNs() {
     return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 // Keeps the library's count of this process's coins in the shared file, with
@@ -99,8 +98,12 @@ void AddMeterUnits(vorn::test::SharedCounters& counters, uint32_t units) {
             case 3: OutputOff(kSoakFirstFreeOutput + below(kSoakFreeOutputs)); break;
             case 4: LampFlash(kFirstLampOutput + below(kLampOutputs), below(kLampOutputs)); break;
             case 5: dio_writebyte(kHammerDioPort, static_cast<unsigned char>(random())); break;
-            case 6: if (below(200) == 0) DeviceInit(); break;
-            default: if (below(500) == 0) AddMeterUnits(counters, 1 + below(2)); break;
+            case 6:
+                if (below(200) == 0) DeviceInit();
+                break;
+            default:
+                if (below(500) == 0) AddMeterUnits(counters, 1 + below(2));
+                break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(below(20000)));
     }
@@ -108,9 +111,8 @@ void AddMeterUnits(vorn::test::SharedCounters& counters, uint32_t units) {
 
 void StartPayouts(vorn::test::SharedCounters& counters, uint16_t device) {
     const bool soak = device > 0;
-    const PayoutConfig config =
-        vorn::test::HopperPayout(static_cast<uint16_t>(soak ? SoakMotor(device) : kMotorOutput),
-                                 static_cast<uint16_t>(soak ? SoakSensor(device) : kSensorSwitch));
+    const PayoutConfig config = vorn::test::HopperPayout(static_cast<uint16_t>(soak ? SoakMotor(device) : kMotorOutput),
+                                                         static_cast<uint16_t>(soak ? SoakSensor(device) : kSensorSwitch));
     PayoutDeviceSet(device, &config);
     std::thread(PayForever, std::ref(counters), device).detach();
 }

@@ -124,11 +124,13 @@ TEST_F(FreezeTest, StoppedLampThreadIsTakenOverAndStepsDownWhenItRunsAgain) {
 
     other->Continue();
     // Its lamp thread lets go of the seat it ran the lamps from.
-    EXPECT_TRUE(WaitUntil([] {
-        if (!platform::Got(frame::TryTakeSeat(frame::kLampSeat))) return false;
-        frame::LeaveSeat(frame::kLampSeat);
-        return true;
-    }, 10s));
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            if (!platform::Got(frame::TryTakeSeat(frame::kLampSeat))) return false;
+            frame::LeaveSeat(frame::kLampSeat);
+            return true;
+        },
+        10s));
     EXPECT_TRUE(OwnLampThreadRuns());
     EXPECT_TRUE(LampsFlash());
     other->AskToLeave();

@@ -95,8 +95,7 @@ protected:
         frame::StateLockGuard hold;
         const uint16_t lampSeat = State().lampSeat.load();
         return frame::RecordedKind(lampSeat) == frame::OwnerKind::kLampThread &&
-               frame::RecordedDatum(lampSeat) == outputs::LampThreadSeat() &&
-               State().lampThreadRunning.load() == 1;
+               frame::RecordedDatum(lampSeat) == outputs::LampThreadSeat() && State().lampThreadRunning.load() == 1;
     }
 
     bool BoardAgreesWithImage() {
@@ -172,11 +171,15 @@ TEST_P(KillTest, MachineKeepsWorkingAfterEveryKill) {
         if (scenario.Has("device")) {
             uint32_t lamps = 0;
             qmxsim_outputs_read(&lamps);
-            EXPECT_GE(MsUntil([&] {
-                          uint32_t now = 0;
-                          qmxsim_outputs_read(&now);
-                          return ((now ^ lamps) & kLampMask) != 0;
-                      }, Clock::now()), 0) << "flashing stopped";
+            EXPECT_GE(MsUntil(
+                          [&] {
+                              uint32_t now = 0;
+                              qmxsim_outputs_read(&now);
+                              return ((now ^ lamps) & kLampMask) != 0;
+                          },
+                          Clock::now()),
+                      0)
+                << "flashing stopped";
             eventMade = !eventMade;
             qmxsim_switch_set(kEventSwitch, eventMade);
             EXPECT_GE(MsUntil([&] { return ReadSwitch(kEventSwitch) == (eventMade ? 1 : 0); }, Clock::now()), 0)
@@ -202,8 +205,8 @@ TEST_P(KillTest, MachineKeepsWorkingAfterEveryKill) {
             // motor had pushed part of the way leaves when the next payout
             // starts the motor, maybe too soon after the start to be counted.
             if (kPayoutCountsEveryCoinUnderLoad) {
-                EXPECT_LE(out, paid + unseen + 2) << out << " coins left, " << paid << " counted, " << unseen
-                                                  << " counted and not yet seen";
+                EXPECT_LE(out, paid + unseen + 2)
+                    << out << " coins left, " << paid << " counted, " << unseen << " counted and not yet seen";
             }
             coins.out += out;
             coins.paid += paid;

@@ -34,7 +34,7 @@ struct Slot {
     int lives = 0;
     std::unique_ptr<ChildProcess> process;
     std::unique_ptr<SharedCounters> counters;
-    uint64_t paid = 0;         // coins counted by its ended lives
+    uint64_t paid = 0;  // coins counted by its ended lives
     uint32_t kills = 0;
     uint64_t unseen = 0;       // coins counted that its processes had not yet kept at their kills
     uint64_t meterUnits = 0;   // units whose MeterAdd returned
@@ -58,8 +58,8 @@ protected:
     }
 
     void Start(Slot& slot) {
-        const std::string path = (Dir() / ("counters-" + std::to_string(slot.hopper) + "-" +
-                                           std::to_string(slot.lives++))).string();
+        const std::string
+            path = (Dir() / ("counters-" + std::to_string(slot.hopper) + "-" + std::to_string(slot.lives++))).string();
         slot.counters = std::make_unique<SharedCounters>(path);
         ASSERT_TRUE(slot.counters->Mapped());
         const std::vector<std::string> roles{"device", "payout:" + std::to_string(slot.hopper),
@@ -101,11 +101,13 @@ protected:
     bool LampsChange() {
         uint32_t before = 0;
         qmxsim_outputs_read(&before);
-        return MsUntil([&] {
-                   uint32_t now = 0;
-                   qmxsim_outputs_read(&now);
-                   return ((now ^ before) & kLampMask) != 0;
-               }, Clock::now()) >= 0;
+        return MsUntil(
+                   [&] {
+                       uint32_t now = 0;
+                       qmxsim_outputs_read(&now);
+                       return ((now ^ before) & kLampMask) != 0;
+                   },
+                   Clock::now()) >= 0;
     }
 
     std::mt19937 random_{static_cast<unsigned>(CurrentProcessId())};
@@ -169,11 +171,12 @@ TEST_F(SoakTest, ProcessesKilledAtRandomLoseNoCoinNoMeterUnitAndStopNoMotor) {
     EXPECT_EQ(State().meterPending[0].load(), 0u);
     EXPECT_EQ(qmxsim_output_get(kMeterOutput), 0) << "the coil is off";
     EXPECT_TRUE(BoardAgreesWithImage());
-    std::printf("[ figures  ] soak %lld s, %d kills of %d processes: motor off %s; meter %u steps for %llu units "
-                "(+%llu cut by kills); coins out %llu, counted %llu\n",
-                static_cast<long long>(seconds.count()), kills, kSoakProcesses, motorOff_.Text().c_str(), meter.count,
-                static_cast<unsigned long long>(units), static_cast<unsigned long long>(intent),
-                static_cast<unsigned long long>(out), static_cast<unsigned long long>(paid));
+    std::printf(
+        "[ figures  ] soak %lld s, %d kills of %d processes: motor off %s; meter %u steps for %llu units "
+        "(+%llu cut by kills); coins out %llu, counted %llu\n",
+        static_cast<long long>(seconds.count()), kills, kSoakProcesses, motorOff_.Text().c_str(), meter.count,
+        static_cast<unsigned long long>(units), static_cast<unsigned long long>(intent),
+        static_cast<unsigned long long>(out), static_cast<unsigned long long>(paid));
 }
 
 }  // namespace

@@ -102,7 +102,9 @@ int RequestsOfOthers(uint64_t afterSeq) {
     return others;
 }
 
-double MsSince(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+double MsSince(Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
 
 bool ThisProcessReceives() {
     qmxsim_device_state device{};
@@ -249,8 +251,8 @@ TEST_P(CutAtEveryRequestTest, SurvivorGetsTheEventsWhateverRequestTheStartUpDied
         perRequest += figure;
         ExpectAWholeStartUp();
     }
-    std::printf("[ figures  ] %s, cut after each of %d requests: change seen %s from the %s\n", survivor.name,
-                requests, seen.Text().c_str(), survivor.startedTheDeviceBefore ? "kill" : "survivor's DeviceInit");
+    std::printf("[ figures  ] %s, cut after each of %d requests: change seen %s from the %s\n", survivor.name, requests,
+                seen.Text().c_str(), survivor.startedTheDeviceBefore ? "kill" : "survivor's DeviceInit");
     std::printf("[ figures  ] %s, ms by request:%s\n", survivor.name, perRequest.c_str());
 }
 

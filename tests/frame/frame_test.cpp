@@ -32,11 +32,10 @@ TEST_P(TracePrefixTest, FormatsDayMonthYearAndTime) {
     EXPECT_STREQ(text, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, TracePrefixTest,
-    ::testing::Values(PrefixCase{{2026, 12, 22, 14, 7, 9, 42}, "22/12/2026 14:07.09.42 : "},
-                      PrefixCase{{2027, 1, 5, 3, 0, 0, 0}, "5/1/2027 3:00.00.0 : "},
-                      PrefixCase{{2026, 6, 30, 23, 59, 59, 999}, "30/6/2026 23:59.59.999 : "}));
+INSTANTIATE_TEST_SUITE_P(Times, TracePrefixTest,
+                         ::testing::Values(PrefixCase{{2026, 12, 22, 14, 7, 9, 42}, "22/12/2026 14:07.09.42 : "},
+                                           PrefixCase{{2027, 1, 5, 3, 0, 0, 0}, "5/1/2027 3:00.00.0 : "},
+                                           PrefixCase{{2026, 6, 30, 23, 59, 59, 999}, "30/6/2026 23:59.59.999 : "}));
 
 class TraceFileTest : public LibraryTest {};
 
@@ -45,8 +44,9 @@ TEST_F(TraceFileTest, AppendsOneTimestampedLinePerCall) {
     frame::LogTrace("second\n");
     std::string text = TraceText();
     // std::regex: GoogleTest's own regular expressions have no brackets on Windows.
-    const std::regex lines("[0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9][0-9]\\.[0-9][0-9]\\.[0-9]+ : first 1\r\n"
-                           "[0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9][0-9]\\.[0-9][0-9]\\.[0-9]+ : second\n");
+    const std::regex lines(
+        "[0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9][0-9]\\.[0-9][0-9]\\.[0-9]+ : first 1\r\n"
+        "[0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9][0-9]\\.[0-9][0-9]\\.[0-9]+ : second\n");
     EXPECT_TRUE(std::regex_match(text, lines)) << text;
 }
 

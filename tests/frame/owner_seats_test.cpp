@@ -22,11 +22,13 @@ using platform::Take;
 constexpr uint32_t kSeat = 5;
 
 Take TryElsewhere(uint32_t seat) {
-    return std::async(std::launch::async, [seat] {
-               Take take = frame::TryTakeSeat(seat);
-               if (platform::Got(take)) frame::LeaveSeat(seat);
-               return take;
-           }).get();
+    return std::async(std::launch::async,
+                      [seat] {
+                          Take take = frame::TryTakeSeat(seat);
+                          if (platform::Got(take)) frame::LeaveSeat(seat);
+                          return take;
+                      })
+        .get();
 }
 
 using OwnerSeatsTest = LibraryTest;

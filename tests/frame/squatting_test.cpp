@@ -29,8 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 enum class Object { kPresence, kDriverLock, kStateLock, kSeats, kBlock };
-constexpr Object kObjects[] = {Object::kPresence, Object::kDriverLock, Object::kStateLock, Object::kSeats,
-                               Object::kBlock};
+constexpr Object kObjects[] = {Object::kPresence, Object::kDriverLock, Object::kStateLock, Object::kSeats, Object::kBlock};
 
 const char* BaseName(Object object) {
     switch (object) {
@@ -102,8 +101,8 @@ protected:
 
     // Another game process of this user, attached until the test ends.
     void StartPeer() {
-        auto peer = std::make_unique<ChildProcess>(
-            std::vector<std::string>{VORN_CORE_PROBE, "frame", prefix_, "set-invert-and-stay", "1"});
+        auto peer = std::make_unique<ChildProcess>(std::vector<std::string>{
+            VORN_CORE_PROBE, "frame", prefix_, "set-invert-and-stay", "1"});
         ASSERT_EQ(peer->ReadLine(), "ready");
         children_.push_back(std::move(peer));
     }
@@ -152,8 +151,8 @@ protected:
             case Fault::kOtherOwner:
                 fs::remove(path);
                 Squat(other, {"create", path, "0666", std::to_string(size), "0"});
-                return {path, name + " belongs to user " + Uid(other->uid) + ", not to this user (" +
-                                  Uid(geteuid()) + ")"};
+                return {path,
+                        name + " belongs to user " + Uid(other->uid) + ", not to this user (" + Uid(geteuid()) + ")"};
             case Fault::kSymlink: {
                 // To a file of the game's user that would pass every check itself.
                 std::string target = (dir_ / "target").string();
@@ -257,8 +256,8 @@ TEST_F(SquattingTest, ObjectsAnotherUserMadeFirstAndOpenedToAllAreNeverJoined) {
     ASSERT_NO_FATAL_FAILURE(Squat(other, actions));
     std::string block = ReadFile(Path(Object::kBlock));
 
-    EXPECT_EQ(Load(), Refusal(Name(Object::kPresence) + " belongs to user " + Uid(other->uid) +
-                              ", not to this user (" + Uid(geteuid()) + ")"));
+    EXPECT_EQ(Load(), Refusal(Name(Object::kPresence) + " belongs to user " + Uid(other->uid) + ", not to this user (" +
+                              Uid(geteuid()) + ")"));
     EXPECT_FALSE(attached_);
     ExpectExportsDoNothing();
     EXPECT_EQ(ReadFile(Path(Object::kBlock)), block) << "the game changed the other user's block";
@@ -282,8 +281,8 @@ TEST_F(SquattingTest, GateHeldTooLongByAProcessOfThisUserEndsTheLoadWithARefusal
     ASSERT_NO_FATAL_FAILURE(Squat(nullptr, {"create", presence, "0600", "0", "0", "lock", presence, "0", "w"}));
     auto load = std::async(std::launch::async, [this] { return Load(); });
     ASSERT_EQ(load.wait_for(100s), std::future_status::ready) << "the load waits for ever";
-    EXPECT_EQ(load.get(), Refusal("the gate of " + Name(Object::kPresence) +
-                                  " stayed locked by another process for 10 s"));
+    EXPECT_EQ(load.get(),
+              Refusal("the gate of " + Name(Object::kPresence) + " stayed locked by another process for 10 s"));
     EXPECT_FALSE(attached_);
 }
 

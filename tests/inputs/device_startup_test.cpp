@@ -95,7 +95,7 @@ TEST_F(DeviceStartupTest, EventsOfAProcessThatDiedAreTakenOverWithoutOpeningAgai
         uint16_t seat = frame::ClaimOwnerSeat(frame::OwnerKind::kProcess, 0).seat;
         frame::StateLockGuard hold;
         State().eventReceiverSeat.store(seat);
-    }).join();  // a thread that ends holding its seat: lost, as a killed process's
+    }).join();             // a thread that ends holding its seat: lost, as a killed process's
     frame::CheckOwners();  // or this process's lamp thread, whichever looks first
     auto device = Driver().RequestsOf(CTL_DEVICE);
     ASSERT_EQ(device.size(), 1u);
@@ -211,12 +211,11 @@ TEST_P(DeviceFailureTest, ReportsTheLastFailureAndIsNotRepeatedUntilAClose) {
     EXPECT_THAT(Driver().RequestsOf(CTL_DEVICE), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, DeviceFailureTest,
-    ::testing::Values(DeviceFailureCase{"openFails", 5, 0, 1, {kDriverTrace}},
-                      DeviceFailureCase{"registrationFails", 0, -1, 2, {kCallbackTrace}},
-                      DeviceFailureCase{"bothFail", 5, 6, 2, {kDriverTrace, kCallbackTrace}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Statuses, DeviceFailureTest,
+                         ::testing::Values(DeviceFailureCase{"openFails", 5, 0, 1, {kDriverTrace}},
+                                           DeviceFailureCase{"registrationFails", 0, -1, 2, {kCallbackTrace}},
+                                           DeviceFailureCase{"bothFail", 5, 6, 2, {kDriverTrace, kCallbackTrace}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceStartupTest, ShutdownOfAClosedDeviceDoesNothing) {
     EXPECT_EQ(DeviceDeinit(), 0);
@@ -297,11 +296,11 @@ TEST_P(DebouncePortTest, SelectsThePortByItsLowFiveBitsAndPrintsItUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, DebouncePortTest,
-    ::testing::Values(
-        DebouncePortCase{3, 10, 0, 0x8, 10, "Setting debounce intput port 3, res = 0x0\r\n"},
-        DebouncePortCase{35, 10, 0, 0x8, 10, "Setting debounce intput port 35, res = 0x0\r\n"},
-        DebouncePortCase{-1, 10, 0, 0x80000000, 10, "Setting debounce intput port -1, res = 0x0\r\n"},
-        DebouncePortCase{20, 0x1FF, -2, 0x100000, 0xFF, "Setting debounce intput port 20, res = 0xFFFFFFFE\r\n"}));
+    ::testing::Values(DebouncePortCase{3, 10, 0, 0x8, 10, "Setting debounce intput port 3, res = 0x0\r\n"},
+                      DebouncePortCase{35, 10, 0, 0x8, 10, "Setting debounce intput port 35, res = 0x0\r\n"},
+                      DebouncePortCase{-1, 10, 0, 0x80000000, 10, "Setting debounce intput port -1, res = 0x0\r\n"},
+                      DebouncePortCase{20, 0x1FF, -2, 0x100000, 0xFF,
+                                       "Setting debounce intput port 20, res = 0xFFFFFFFE\r\n"}));
 
 class StubDriverStartupTest : public NoDriverLibraryTest {};
 

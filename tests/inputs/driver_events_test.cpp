@@ -16,8 +16,8 @@ using namespace std::chrono_literals;
 
 // Switch 25 ends made after four more changes, switch 1 made and open again,
 // switch 9 made.
-const std::vector<SwitchChange> kBurst = {{25, true}, {1, true}, {25, false}, {25, true}, {9, true},
-                                          {25, false}, {1, false}, {25, true}};
+const std::vector<SwitchChange> kBurst = {{25, true}, {1, true},   {25, false}, {25, true},
+                                          {9, true},  {25, false}, {1, false},  {25, true}};
 
 // The worst driver there is: inside the request that `trigger` picks, it
 // delivers `events` from a thread of its own and answers only once that
@@ -25,8 +25,7 @@ const std::vector<SwitchChange> kBurst = {{25, true}, {1, true}, {25, false}, {2
 // shows as a failure, not a hang). Shared with its hook, which the library's
 // own threads may still call after the test's body.
 struct DeliveringDriver : std::enable_shared_from_this<DeliveringDriver> {
-    DeliveringDriver(std::function<bool(uint32_t, uint32_t, void*)> t, std::vector<SwitchChange> e,
-                     DriverEventCallback c)
+    DeliveringDriver(std::function<bool(uint32_t, uint32_t, void*)> t, std::vector<SwitchChange> e, DriverEventCallback c)
         : trigger(std::move(t)), events(std::move(e)), callback(c) {}
 
     std::function<bool(uint32_t code, uint32_t access, void* record)> trigger;
@@ -198,8 +197,9 @@ TEST_P(EventStormTest, LosesNoEventAndKeepsEachInputsOrder) {
     ExpectImage(model);
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, EventStormTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "lockHeldThroughout" : "hostsContend"; });
+INSTANTIATE_TEST_SUITE_P(Holders, EventStormTest, ::testing::Values(true, false), [](const auto& info) {
+    return info.param ? "lockHeldThroughout" : "hostsContend";
+});
 
 }  // namespace
 }  // namespace vorn::test

@@ -39,7 +39,8 @@ void DeliverEvent(const char* text) {
     const char* colon = std::strchr(text, ':');
     bool made = colon && colon[1] == '1';
     auto index = static_cast<uint32_t>(n - 1);
-    vorn::inputs::OnDriverEvent(EVENT_INPUT_CHANGE, vorn::driver::PortOfBit(index), vorn::driver::BitInPort(index), made ? EVENT_LEVEL_LOW : 1);
+    vorn::inputs::OnDriverEvent(EVENT_INPUT_CHANGE, vorn::driver::PortOfBit(index), vorn::driver::BitInPort(index),
+                                made ? EVENT_LEVEL_LOW : 1);
 }
 
 int InputsProbe(int argc, char** argv) {

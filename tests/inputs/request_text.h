@@ -37,8 +37,8 @@ inline std::string InputConfigText(const InputConfigRequest& r) {
 inline std::string PortText(uint32_t access, const PortRequest& r) {
     char text[128];
     std::snprintf(text, sizeof text, "port %s cmd=0x%X select=0x%X data=0x%X r=%u,%u,%u,%u",
-                  access == ACCESS_GET ? "get" : "set", r.command, r.select, r.data, r.reserved8,
-                  r.reserved12, r.reserved13, r.reserved15);
+                  access == ACCESS_GET ? "get" : "set", r.command, r.select, r.data, r.reserved8, r.reserved12,
+                  r.reserved13, r.reserved15);
     return text;
 }
 

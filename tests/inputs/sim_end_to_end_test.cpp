@@ -119,7 +119,8 @@ TEST_F(SimInputsTest, StormOfBoardChangesBesideBusyLockHoldersLosesNothing) {
     }
     auto changesApplied = [&](int rounds) {
         for (int s = 0; s < kSwitches; ++s) {
-            uint32_t changes = (SwitchCloses(kFirstSwitch - 1 + s) - closes[s]) + (SwitchOpens(kFirstSwitch - 1 + s) - opens[s]);
+            uint32_t changes = (SwitchCloses(kFirstSwitch - 1 + s) - closes[s]) +
+                               (SwitchOpens(kFirstSwitch - 1 + s) - opens[s]);
             if (changes != static_cast<uint32_t>(rounds)) return false;
         }
         return true;

@@ -24,9 +24,7 @@ struct ReadSwitchCase {
     uint8_t expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const ReadSwitchCase& c) {
-    return out << "code 0x" << std::hex << c.code;
-}
+std::ostream& operator<<(std::ostream& out, const ReadSwitchCase& c) { return out << "code 0x" << std::hex << c.code; }
 
 // Switches 1 and 32 made, every other one open.
 class ReadSwitchTest : public InputsTest, public ::testing::WithParamInterface<ReadSwitchCase> {};
@@ -41,10 +39,10 @@ TEST_P(ReadSwitchTest, AnswersByNumberAndFlags) {
 INSTANTIATE_TEST_SUITE_P(
     Codes, ReadSwitchTest,
     ::testing::Values(ReadSwitchCase{1, 1}, ReadSwitchCase{2, 0}, ReadSwitchCase{31, 0}, ReadSwitchCase{32, 1},
-                      ReadSwitchCase{0x8001, 0}, ReadSwitchCase{0x8002, 1},
-                      ReadSwitchCase{0, 0}, ReadSwitchCase{0x8000, 1}, ReadSwitchCase{33, 0},
-                      ReadSwitchCase{34, 1}, ReadSwitchCase{0x8022, 0}, ReadSwitchCase{35, 0},
-                      ReadSwitchCase{0x3FFF, 0}, ReadSwitchCase{0x3FE1, 0},  // 0x3FE1: number 8161, not 1
+                      ReadSwitchCase{0x8001, 0}, ReadSwitchCase{0x8002, 1}, ReadSwitchCase{0, 0},
+                      ReadSwitchCase{0x8000, 1}, ReadSwitchCase{33, 0}, ReadSwitchCase{34, 1},
+                      ReadSwitchCase{0x8022, 0}, ReadSwitchCase{35, 0}, ReadSwitchCase{0x3FFF, 0},
+                      ReadSwitchCase{0x3FE1, 0},                                    // 0x3FE1: number 8161, not 1
                       ReadSwitchCase{0x10001, 1}, ReadSwitchCase{-0x10000 + 2, 0},  // bits 16 up ignored
                       ReadSwitchCase{0x4001, 1}, ReadSwitchCase{0x4002, 0}, ReadSwitchCase{0xC002, 1},
                       ReadSwitchCase{0x4022, 1}, ReadSwitchCase{0x4000, 0}, ReadSwitchCase{0xC000, 1}));

@@ -143,14 +143,13 @@ TEST_P(MeterArithmeticTest, PulsesWholeStepsAndKeepsTheRemainder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MeterArithmeticTest,
-    ::testing::Values(
-        ArithmeticCase{"stepOfTenKeepsTheRemainder", 10, {{3, 25}}, 2, 5},
-        ArithmeticCase{"remainderMadeUpLater", 10, {{3, 25}, {3, 5}}, 3, 0},
-        ArithmeticCase{"meterNumberTakesItsLow16Bits", 1, {{3 + 65536, 2}}, 2, 0},
-        ArithmeticCase{"incAddsOne", 2, {{3, 0, true}, {3 + 65536, 0, true}, {3, 0, true}}, 1, 1},
-        ArithmeticCase{"noStepKeepsEveryUnit", 0, {{3, 4}}, 0, 4},
-        ArithmeticCase{"additionsWrap", 0, {{3, 0xFFFFFFFFu}, {3, 3}}, 0, 2},
-        ArithmeticCase{"meter32AddsNothing", 1, {{32, 5}, {35, 5}}, 0, 0}),
+    ::testing::Values(ArithmeticCase{"stepOfTenKeepsTheRemainder", 10, {{3, 25}}, 2, 5},
+                      ArithmeticCase{"remainderMadeUpLater", 10, {{3, 25}, {3, 5}}, 3, 0},
+                      ArithmeticCase{"meterNumberTakesItsLow16Bits", 1, {{3 + 65536, 2}}, 2, 0},
+                      ArithmeticCase{"incAddsOne", 2, {{3, 0, true}, {3 + 65536, 0, true}, {3, 0, true}}, 1, 1},
+                      ArithmeticCase{"noStepKeepsEveryUnit", 0, {{3, 4}}, 0, 4},
+                      ArithmeticCase{"additionsWrap", 0, {{3, 0xFFFFFFFFu}, {3, 3}}, 0, 2},
+                      ArithmeticCase{"meter32AddsNothing", 1, {{32, 5}, {35, 5}}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MeterCycleTest, DueMetersPulseTogetherInMeterOrder) {
@@ -322,13 +321,15 @@ TEST_F(MeterCycleTest, LostMeterThreadsPulseIsFinishedAndTheRestPulsedHere) {
 TEST_F(MeterCycleTest, PulsePassCutByADeathIsCompletedNotRepeated) {
     Configure(0, 5, 1);
     State().meterPending[0].store(3);
-    LostMeterThread([] {
-        SharedIoState& state = frame::State();
-        state.meterPassOpen.store(1);
-        state.meterPendingAfterPulse[0].store(2);
-        state.meterPulseOutput[0].store(5);
-        state.meterPulseActive[0].store(1);
-    }, true);
+    LostMeterThread(
+        [] {
+            SharedIoState& state = frame::State();
+            state.meterPassOpen.store(1);
+            state.meterPendingAfterPulse[0].store(2);
+            state.meterPulseOutput[0].store(5);
+            state.meterPulseActive[0].store(1);
+        },
+        true);
     ASSERT_FALSE(On(5));
     MeterAdd(0, 0);
     auto rest = Gate().AwaitSleep();

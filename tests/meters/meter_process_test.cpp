@@ -31,7 +31,8 @@ protected:
         std::vector<std::string> env = ChildEnvironment();
         env.push_back("LD_LIBRARY_PATH=" VORN_SIM_LIBRARY_DIR);
         Probe probe{std::make_unique<ChildProcess>(
-            std::vector<std::string>{VORN_HOST_PROBE, "meter", command, std::to_string(meter), std::to_string(value)}, env)};
+            std::vector<std::string>{VORN_HOST_PROBE, "meter", command, std::to_string(meter), std::to_string(value)},
+            env)};
         while (auto line = probe.process->ReadLine()) {
             if (*line == "added") return probe;
             probe.pulses += line->ends_with("]X");

@@ -15,9 +15,7 @@ namespace {
 const MeterEntry* const kUnreadable = reinterpret_cast<const MeterEntry*>(uintptr_t{4});
 
 constexpr uint32_t Untouched(int i) { return 0xDEAD0000u | static_cast<uint32_t>(i); }
-constexpr MeterEntry Entry(int i) {
-    return MeterEntry{static_cast<uint16_t>(i + 1), static_cast<uint16_t>(100 + i)};
-}
+constexpr MeterEntry Entry(int i) { return MeterEntry{static_cast<uint16_t>(i + 1), static_cast<uint16_t>(100 + i)}; }
 constexpr uint32_t Packed(int i) { return uint32_t(100 + i) << 16 | uint32_t(i + 1); }
 
 class MeterTableTest : public LibraryTest {
@@ -63,10 +61,8 @@ TEST_P(MeterInitTest, CopiesThePositionsBelow32AndReturnsTheCount) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MeterInitTest,
     ::testing::Values(InitCase{"fortyReadsOnlyTheFirst32", MeterInit, 40, 40, 32},
-                      InitCase{"threeLeavesTheRest", MeterInit, 3, 3, 3},
-                      InitCase{"zero", MeterInit, 0, 0, 0},
-                      InitCase{"minusOne", MeterInit, -1, 0, 0},
-                      InitCase{"mostNegative", MeterInit, INT32_MIN, 0, 0},
+                      InitCase{"threeLeavesTheRest", MeterInit, 3, 3, 3}, InitCase{"zero", MeterInit, 0, 0, 0},
+                      InitCase{"minusOne", MeterInit, -1, 0, 0}, InitCase{"mostNegative", MeterInit, INT32_MIN, 0, 0},
                       InitCase{"tableSetIsTheSameFunction", MeterTableSet, 40, 40, 32},
                       InitCase{"tableSetMinusOne", MeterTableSet, -1, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -98,8 +94,7 @@ TEST_P(MeterSetTest, WritesOnlyTheNamedEntry) {
     const MeterEntry valid{7, 3};
     MeterSet(c.meter, c.nullEntry ? nullptr : c.entry ? c.entry : &valid);
     for (int i = 0; i < kMeterCount; ++i) {
-        EXPECT_EQ(State().meterTable[i].load(), i == c.expectedIndex ? (3u << 16 | 7u) : Untouched(i))
-            << "entry " << i;
+        EXPECT_EQ(State().meterTable[i].load(), i == c.expectedIndex ? (3u << 16 | 7u) : Untouched(i)) << "entry " << i;
     }
 }
 
@@ -109,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"low16BitsCount", 3 + 65536, nullptr, false, 3},
                       SetCase{"beyondTheTableIsNotRead", 40, kUnreadable, false, -1},
                       SetCase{"thirtyTwo", 32, kUnreadable, false, -1},
-                      SetCase{"minusOneIs65535", -1, kUnreadable, false, -1},
-                      SetCase{"nullEntry", 2, nullptr, true, -1}),
+                      SetCase{"minusOneIs65535", -1, kUnreadable, false, -1}, SetCase{"nullEntry", 2, nullptr, true, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Additions from many threads at once are each counted: the pending units are

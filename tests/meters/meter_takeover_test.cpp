@@ -154,8 +154,9 @@ TEST_F(MeterTakeoverTest, ProcessStoppedMidPulseLosesTheMeterThreadAndPulsesNoth
         // The board's clock is the monotonic clock: its pulses begun before
         // the stop are the stopped thread's, the last of them the one it froze in.
         std::vector<BoardPulse> pulses = BoardPulsesOf(kOutput);
-        const auto before = std::partition_point(pulses.begin(), pulses.end(),
-                                                 [&](const BoardPulse& p) { return p.onNs < stoppedNs; });
+        const auto before = std::partition_point(pulses.begin(), pulses.end(), [&](const BoardPulse& p) {
+            return p.onNs < stoppedNs;
+        });
         ASSERT_NE(before, pulses.begin());
         const int pulsedBeforeStop = static_cast<int>(before - pulses.begin());
         const BoardPulse& frozen = *(before - 1);

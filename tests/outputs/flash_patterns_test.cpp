@@ -87,17 +87,14 @@ TEST_P(LampFlashingTest, ResultAndClearedEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, LampFlashingTest,
-    ::testing::Values(LampFlashingCase{"clear", 2, 0, 0, 0, 0, 2},
-                      LampFlashingCase{"type1ClearsWhateverItsArguments", 2, 1, 0xFFFF, 0x1234, 0, 2},
-                      LampFlashingCase{"lastEntry", 31, 0, 0, 0, 0, 31},
-                      LampFlashingCase{"type2DoesNothing", 2, 2, 0, 0, 0, -1},
-                      LampFlashingCase{"unknownType", 0, 3, 0, 0, 2, -1},
-                      LampFlashingCase{"hugeType", 0, ~0ul, 0, 0, 2, -1},
-                      LampFlashingCase{"lampAbove63", 64, 0, 0, 0, 1, -1},
-                      LampFlashingCase{"lampTestedBeforeType", 64, 3, 0, 0, 1, -1},
-                      LampFlashingCase{"hugeLamp", ~0ul, 0, 0, 0, 1, -1},
-                      LampFlashingCase{"lamp40NamesNoEntry", 40, 0, 0, 0, 0, -1},
-                      LampFlashingCase{"lamp63NamesNoEntry", 63, 1, 0, 0, 0, -1}),
+    ::testing::Values(
+        LampFlashingCase{"clear", 2, 0, 0, 0, 0, 2},
+        LampFlashingCase{"type1ClearsWhateverItsArguments", 2, 1, 0xFFFF, 0x1234, 0, 2},
+        LampFlashingCase{"lastEntry", 31, 0, 0, 0, 0, 31}, LampFlashingCase{"type2DoesNothing", 2, 2, 0, 0, 0, -1},
+        LampFlashingCase{"unknownType", 0, 3, 0, 0, 2, -1}, LampFlashingCase{"hugeType", 0, ~0ul, 0, 0, 2, -1},
+        LampFlashingCase{"lampAbove63", 64, 0, 0, 0, 1, -1}, LampFlashingCase{"lampTestedBeforeType", 64, 3, 0, 0, 1, -1},
+        LampFlashingCase{"hugeLamp", ~0ul, 0, 0, 0, 1, -1}, LampFlashingCase{"lamp40NamesNoEntry", 40, 0, 0, 0, 0, -1},
+        LampFlashingCase{"lamp63NamesNoEntry", 63, 1, 0, 0, 0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

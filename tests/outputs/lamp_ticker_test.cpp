@@ -61,12 +61,11 @@ TEST_P(GeneratorStepsTest, PhasesAfterSteps) {
 
 // The first step flips every phase (counters start at 1), then generator g
 // flips every kGeneratorReloads[g] steps.
-INSTANTIATE_TEST_SUITE_P(Steps, GeneratorStepsTest,
-                         ::testing::Values(StepsCase{0, {0, 0, 0, 0, 0}}, StepsCase{1, {1, 1, 1, 1, 1}},
-                                           StepsCase{2, {1, 1, 1, 1, 1}}, StepsCase{3, {0, 1, 1, 1, 1}},
-                                           StepsCase{5, {1, 0, 1, 1, 1}}, StepsCase{9, {1, 1, 0, 1, 1}},
-                                           StepsCase{17, {1, 1, 1, 0, 1}}, StepsCase{27, {0, 1, 0, 0, 1}},
-                                           StepsCase{28, {0, 1, 0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Steps, GeneratorStepsTest,
+    ::testing::Values(StepsCase{0, {0, 0, 0, 0, 0}}, StepsCase{1, {1, 1, 1, 1, 1}}, StepsCase{2, {1, 1, 1, 1, 1}},
+                      StepsCase{3, {0, 1, 1, 1, 1}}, StepsCase{5, {1, 0, 1, 1, 1}}, StepsCase{9, {1, 1, 0, 1, 1}},
+                      StepsCase{17, {1, 1, 1, 0, 1}}, StepsCase{27, {0, 1, 0, 0, 1}}, StepsCase{28, {0, 1, 0, 0, 0}}));
 
 TEST_F(LampTickerTest, GeneratorsZeroToThreeFormADivideByTwoChain) {
     std::map<int, std::vector<int>> flips;  // generator -> steps at which it flipped
@@ -90,7 +89,7 @@ TEST_F(LampTickerTest, GeneratorsZeroToThreeFormADivideByTwoChain) {
 
 struct PeriodCase {
     int generator;
-    int shortPhaseTicks;  // a phase lasts this or one tick more
+    int shortPhaseTicks;   // a phase lasts this or one tick more
     int shortPeriodTicks;  // a full on/off period lasts this or one tick more
 };
 
@@ -161,15 +160,14 @@ TEST_P(LampDeadlineTest, NextDeadline) {
     EXPECT_EQ(outputs::NextLampDeadline(ns(c.previousMs), ns(c.nowMs)), ns(c.nextMs));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LampDeadlineTest,
-    ::testing::Values(DeadlineCase{"passWellWithinItsTick", 100, 100.3, 105},
-                      DeadlineCase{"sleepWokeLateOnlyTheNextIsShorter", 100, 104.9, 105},
-                      DeadlineCase{"threeTicksBehindCatchesUp", 100, 118, 105},
-                      DeadlineCase{"fourTicksBehindStillCatchesUp", 100, 125, 105},
-                      DeadlineCase{"furtherBehindStartsAgainFromNow", 100, 125.5, 130.5},
-                      DeadlineCase{"suspendedForASecond", 100, 1100, 1105}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LampDeadlineTest,
+                         ::testing::Values(DeadlineCase{"passWellWithinItsTick", 100, 100.3, 105},
+                                           DeadlineCase{"sleepWokeLateOnlyTheNextIsShorter", 100, 104.9, 105},
+                                           DeadlineCase{"threeTicksBehindCatchesUp", 100, 118, 105},
+                                           DeadlineCase{"fourTicksBehindStillCatchesUp", 100, 125, 105},
+                                           DeadlineCase{"furtherBehindStartsAgainFromNow", 100, 125.5, 130.5},
+                                           DeadlineCase{"suspendedForASecond", 100, 1100, 1105}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorn::test

@@ -55,14 +55,13 @@ TEST_P(ModeEncodingTest, ComposesTheOutputFromModeAndGeneratorPhase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ModeEncodingTest,
-    ::testing::Values(ModeCase{"off", 0x00, false, false}, ModeCase{"on", 0x01, true, true},
-                      ModeCase{"steadyIgnoresOtherBits", 0xF1, true, true},
-                      ModeCase{"steadyOffIgnoresOtherBits", 0xF6, false, false},
-                      ModeCase{"flashPhase0", 0x08, true, false}, ModeCase{"flashPhase1", 0x88, false, true},
-                      ModeCase{"flashIgnoresBits4to6", 0x7C, true, false},
-                      ModeCase{"generator4Phase1", 0x8C, false, true},
-                      ModeCase{"missingGenerator5StaysAtPhase0", 0x0D, true, true},
-                      ModeCase{"missingGenerator7Phase1NeverOn", 0x8F, false, false}),
+    ::testing::Values(
+        ModeCase{"off", 0x00, false, false}, ModeCase{"on", 0x01, true, true},
+        ModeCase{"steadyIgnoresOtherBits", 0xF1, true, true}, ModeCase{"steadyOffIgnoresOtherBits", 0xF6, false, false},
+        ModeCase{"flashPhase0", 0x08, true, false}, ModeCase{"flashPhase1", 0x88, false, true},
+        ModeCase{"flashIgnoresBits4to6", 0x7C, true, false}, ModeCase{"generator4Phase1", 0x8C, false, true},
+        ModeCase{"missingGenerator5StaysAtPhase0", 0x0D, true, true},
+        ModeCase{"missingGenerator7Phase1NeverOn", 0x8F, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OutputModesTest, OppositePhasesOfOneGeneratorAlternate) {
@@ -101,15 +100,14 @@ TEST_P(OutputNumberTest, OutputOnAndOffSwitchTheNamedOutputsAtOnce) {
     EXPECT_EQ(Board(), ~GetParam().outputs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, OutputNumberTest,
-                         ::testing::Values(NumberCase{"first", 1, 1u}, NumberCase{"last", 32, 0x80000000u},
-                                           NumberCase{"three", 3, 1u << 2}, NumberCase{"all", 255, 0xFFFFFFFFu},
-                                           NumberCase{"zero", 0, 0u}, NumberCase{"above32", 33, 0u},
-                                           NumberCase{"none", 4095, 0u}, NumberCase{"between", 254, 0u},
-                                           NumberCase{"low16BitsCount", 0x10003, 1u << 2},
-                                           NumberCase{"low16BitsAll", 0x300FF, 0xFFFFFFFFu},
-                                           NumberCase{"negative", -1, 0u}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, OutputNumberTest,
+    ::testing::Values(NumberCase{"first", 1, 1u}, NumberCase{"last", 32, 0x80000000u}, NumberCase{"three", 3, 1u << 2},
+                      NumberCase{"all", 255, 0xFFFFFFFFu}, NumberCase{"zero", 0, 0u}, NumberCase{"above32", 33, 0u},
+                      NumberCase{"none", 4095, 0u}, NumberCase{"between", 254, 0u},
+                      NumberCase{"low16BitsCount", 0x10003, 1u << 2}, NumberCase{"low16BitsAll", 0x300FF, 0xFFFFFFFFu},
+                      NumberCase{"negative", -1, 0u}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OutputModesTest, OutputOnRefreshesEvenForNoOutput) {
     LampOn(3);

@@ -69,19 +69,18 @@ TEST_P(DirectWriteTest, ChangesOnlyTheAddressedPart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DirectWriteTest,
-    ::testing::Values(
-        DirectWriteCase{"byte0", [] { dio_writebyte(0, 0xAB); }, 0xAB223344},
-        DirectWriteCase{"byte3", [] { dio_writebyte(3, 0xAB); }, 0x112233AB},
-        DirectWriteCase{"byte4ignored", [] { EXPECT_EQ(dio_writebyte(4, 0xAB), 0); }, 0x11223344},
-        DirectWriteCase{"wordUpper", [] { dio_writeword(0, 0xABCDEF); }, 0xCDEF3344},
-        DirectWriteCase{"word8IsUpper", [] { dio_writeword(8, 0xABCD); }, 0xABCD3344},
-        DirectWriteCase{"wordLower", [] { dio_writeword(2, 0xABCD); }, 0x1122ABCD},
-        DirectWriteCase{"word3IsLower", [] { dio_writeword(3, 0xABCD); }, 0x1122ABCD},
-        DirectWriteCase{"word4ignored", [] { EXPECT_EQ(dio_writeword(4, 0xABCD), 0); }, 0x11223344},
-        DirectWriteCase{"dword1ignored", [] { EXPECT_EQ(dio_writedword(1, 0), 0); }, 0x11223344},
-        DirectWriteCase{"setbitLowByteOnly", [] { dio_setbit(3, 0x0180); }, 0x112233C4},
-        DirectWriteCase{"clearbit", [] { dio_clearbit(0, 0x10); }, 0x01223344},
-        DirectWriteCase{"setbit4ignored", [] { dio_setbit(4, 0xFF); }, 0x11223344}),
+    ::testing::Values(DirectWriteCase{"byte0", [] { dio_writebyte(0, 0xAB); }, 0xAB223344},
+                      DirectWriteCase{"byte3", [] { dio_writebyte(3, 0xAB); }, 0x112233AB},
+                      DirectWriteCase{"byte4ignored", [] { EXPECT_EQ(dio_writebyte(4, 0xAB), 0); }, 0x11223344},
+                      DirectWriteCase{"wordUpper", [] { dio_writeword(0, 0xABCDEF); }, 0xCDEF3344},
+                      DirectWriteCase{"word8IsUpper", [] { dio_writeword(8, 0xABCD); }, 0xABCD3344},
+                      DirectWriteCase{"wordLower", [] { dio_writeword(2, 0xABCD); }, 0x1122ABCD},
+                      DirectWriteCase{"word3IsLower", [] { dio_writeword(3, 0xABCD); }, 0x1122ABCD},
+                      DirectWriteCase{"word4ignored", [] { EXPECT_EQ(dio_writeword(4, 0xABCD), 0); }, 0x11223344},
+                      DirectWriteCase{"dword1ignored", [] { EXPECT_EQ(dio_writedword(1, 0), 0); }, 0x11223344},
+                      DirectWriteCase{"setbitLowByteOnly", [] { dio_setbit(3, 0x0180); }, 0x112233C4},
+                      DirectWriteCase{"clearbit", [] { dio_clearbit(0, 0x10); }, 0x01223344},
+                      DirectWriteCase{"setbit4ignored", [] { dio_setbit(4, 0xFF); }, 0x11223344}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortWriterTest, InvertAllSendsTheComplementedLevels) {
@@ -140,7 +139,7 @@ struct InvertStep {
 
 TEST_F(PortWriterTest, ReverseOutputSetsOrClearsRegardlessOfThePreviousBit) {
     const std::vector<InvertStep> steps = {
-        {3, 0, 0x0}, {3, 0, 0x0}, {3, 1, 0x4}, {3, 1, 0x4}, {3, 0, 0x0},
+        {3, 0, 0x0}, {3, 0, 0x0},  {3, 1, 0x4},  {3, 1, 0x4},     {3, 0, 0x0},
         {3, 0, 0x0}, {5, 1, 0x10}, {3, 0, 0x10}, {5, 0x100, 0x0},
     };
     for (const auto& step : steps) {

@@ -262,7 +262,8 @@ TEST_F(StoppedPayerTest, StopPastTheLeaseStopsTheMotorAndTheRunEndsWithEveryCoin
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(Board(0).coins_out, out) << "coins left after the motor stopped";
     payer->Kill(SIGCONT);
-    EXPECT_EQ(ResultLine(*payer), "paid " + std::to_string(out) + " result -2") << "motor off " << offMs << " ms after the stop";
+    EXPECT_EQ(ResultLine(*payer), "paid " + std::to_string(out) + " result -2")
+        << "motor off " << offMs << " ms after the stop";
     ExpectMotorOff(0);
     payer->AskToLeave();
     EXPECT_EQ(payer->Wait(), 0);

@@ -88,14 +88,40 @@ int32_t TableSet(int count, int nullAt = -1) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceTableTest,
     ::testing::Values(
-        TableCase{"DeviceSetNine", [] { PayoutDeviceSet(9, &kConfig); return 0; }, 0, 1u << 9},
-        TableCase{"DeviceSetNullConfig", [] { PayoutDeviceSet(2, nullptr); return 0; }, 0, 0},
-        TableCase{"DeviceSetInvalidNumbers", [] { PayoutDeviceSet(10, &kConfig); PayoutDeviceSet(0xFFFF, &kConfig); return 0; }, 0, 0},
+        TableCase{"DeviceSetNine",
+                  [] {
+                      PayoutDeviceSet(9, &kConfig);
+                      return 0;
+                  },
+                  0, 1u << 9},
+        TableCase{"DeviceSetNullConfig",
+                  [] {
+                      PayoutDeviceSet(2, nullptr);
+                      return 0;
+                  },
+                  0, 0},
+        TableCase{"DeviceSetInvalidNumbers",
+                  [] {
+                      PayoutDeviceSet(10, &kConfig);
+                      PayoutDeviceSet(0xFFFF, &kConfig);
+                      return 0;
+                  },
+                  0, 0},
         TableCase{"TableOfTwelve", [] { return TableSet(12); }, 12, 0x3FF},
         TableCase{"TableNullLeavesUnconfigured", [] { return TableSet(5, 3); }, 5, 0b10111},
-        TableCase{"TableNullKeepsEarlierConfiguration", [] { PayoutDeviceSet(3, &kConfig); return TableSet(5, 3); }, 5, 0b11111},
+        TableCase{"TableNullKeepsEarlierConfiguration",
+                  [] {
+                      PayoutDeviceSet(3, &kConfig);
+                      return TableSet(5, 3);
+                  },
+                  5, 0b11111},
         TableCase{"TableCountZero", [] { return PayoutTableSet(nullptr, 0); }, 0, 0},
-        TableCase{"TableCountNegative", [] { const PayoutConfig* one = &kConfig; return PayoutTableSet(&one, -1); }, 0, 0},
+        TableCase{"TableCountNegative",
+                  [] {
+                      const PayoutConfig* one = &kConfig;
+                      return PayoutTableSet(&one, -1);
+                  },
+                  0, 0},
         TableCase{"TableNullArray", [] { return PayoutTableSet(nullptr, 4); }, 4, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -88,8 +88,7 @@ protected:
         EXPECT_EQ(AllCoinsOut(), 3u) << "no other hopper ran";
     }
     void ExpectTraced() {
-        EXPECT_NE(TraceText().find("Payout device 0 refused: motor output " +
-                                   std::to_string(GetParam().motorOutput)),
+        EXPECT_NE(TraceText().find("Payout device 0 refused: motor output " + std::to_string(GetParam().motorOutput)),
                   std::string::npos)
             << TraceText();
     }
@@ -118,11 +117,10 @@ TEST_P(PayoutRefusalTest, TableSetStoresNoneOfTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PayoutRefusalTest,
-    ::testing::Values(RefusalCase{"MotorAll", 255, 7}, RefusalCase{"MotorNone", 4095, 7},
-                      RefusalCase{"MotorZero", 0, 7}, RefusalCase{"MotorThirtyThree", 33, 7},
-                      RefusalCase{"MotorTopOfSixteenBits", 0xFFFF, 7}, RefusalCase{"SensorZero", 3, 0},
-                      RefusalCase{"SensorThirtyThree", 3, 33}, RefusalCase{"SensorAlwaysMade", 3, 34},
-                      RefusalCase{"SensorZeroWithFlags", 3, 0xC000},
+    ::testing::Values(RefusalCase{"MotorAll", 255, 7}, RefusalCase{"MotorNone", 4095, 7}, RefusalCase{"MotorZero", 0, 7},
+                      RefusalCase{"MotorThirtyThree", 33, 7}, RefusalCase{"MotorTopOfSixteenBits", 0xFFFF, 7},
+                      RefusalCase{"SensorZero", 3, 0}, RefusalCase{"SensorThirtyThree", 3, 33},
+                      RefusalCase{"SensorAlwaysMade", 3, 34}, RefusalCase{"SensorZeroWithFlags", 3, 0xC000},
                       RefusalCase{"SensorNumberAboveTheSwitches", 3, 0x3FFF | 0x4000}),
     [](const auto& info) { return std::string(info.param.name); });
 

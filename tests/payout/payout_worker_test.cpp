@@ -233,13 +233,12 @@ TEST_P(RestingCoinTest, CoinOnTheSensorWhenTheMotorStarts) {
     EXPECT_EQ(Occurrences("Failure = 18\n"), c.result == RESULT_FAILED ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RestingCoinTest,
-    ::testing::Values(RestingCoinCase{"AtStartCounts", false, OPT_COIN_AT_START, 1, RESULT_DONE},
-                      RestingCoinCase{"AtStartIsAFault", false, 0, 0, RESULT_FAILED},
-                      RestingCoinCase{"AtRestartCounts", true, OPT_COIN_AT_START, 2, RESULT_DONE},
-                      RestingCoinCase{"AtRestartIsAFault", true, 0, 1, RESULT_FAILED}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RestingCoinTest,
+                         ::testing::Values(RestingCoinCase{"AtStartCounts", false, OPT_COIN_AT_START, 1, RESULT_DONE},
+                                           RestingCoinCase{"AtStartIsAFault", false, 0, 0, RESULT_FAILED},
+                                           RestingCoinCase{"AtRestartCounts", true, OPT_COIN_AT_START, 2, RESULT_DONE},
+                                           RestingCoinCase{"AtRestartIsAFault", true, 0, 1, RESULT_FAILED}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkerTest, StopRequestEndsTheRunAtTheNextPass) {
     config.emptyTimeout = kNever;
@@ -279,7 +278,7 @@ TEST_P(NoRunLeftTest, FirstCoinPausesUnlessCyclingIsOff) {
     config.cycleTime = 500;
     config.pauseTime = 10;
     config.options = noCycle ? OPT_NO_CYCLE : 0;
-    device.dutyTime = 500;  // the previous run used the whole cycle just now
+    device.dutyTime = 500;                // the previous run used the whole cycle just now
     device.dutyMarkTick = board.now + 1;  // no rest before the switch-on
     StartRunning(3);
     EXPECT_EQ(device.runLeft, 0u);
@@ -410,7 +409,8 @@ TEST_P(ProcessExitTest, EndsAtTheNextPassWithTheMotorOff) {
     EXPECT_EQ(device.status.inProgress, 0);
     EXPECT_EQ(Result(), RESULT_FAILED);
     EXPECT_EQ(board.journal.back(), "Failure = 00\n");
-    long offs = std::count(board.journal.begin() + static_cast<std::ptrdiff_t>(before), board.journal.end(), "motor off 7");
+    long offs = std::count(board.journal.begin() + static_cast<std::ptrdiff_t>(before), board.journal.end(),
+                           "motor off 7");
     EXPECT_EQ(offs, motorSwitched ? 1 : 0);
 }
 
@@ -445,8 +445,8 @@ TEST_F(WorkerTest, FinishAfterAnEndedThreadSwitchesTheMotorOffFromAnyPoint) {
 
 struct SettleCase {
     const char* name;
-    std::function<void(WorkerTest&)> endRun;     // runs until the motor goes off
-    std::function<void(WorkerTest&)> afterOff;   // the sensor meanwhile
+    std::function<void(WorkerTest&)> endRun;    // runs until the motor goes off
+    std::function<void(WorkerTest&)> afterOff;  // the sensor meanwhile
     uint32_t paid, remaining;
     int32_t result;
 };
@@ -484,10 +484,18 @@ void CoinAfter(WorkerTest& t, int offMs, int madeMs = 20) {
 INSTANTIATE_TEST_SUITE_P(
     Endings, SettleTest,
     ::testing::Values(
-        SettleCase{"NoCoinAfterTheLast", [](WorkerTest& t) { t.StartRunning(1); t.Coin(); }, [](WorkerTest&) {},
-                   1, 0, RESULT_DONE},
+        SettleCase{"NoCoinAfterTheLast",
+                   [](WorkerTest& t) {
+                       t.StartRunning(1);
+                       t.Coin();
+                   },
+                   [](WorkerTest&) {}, 1, 0, RESULT_DONE},
         SettleCase{"CoinAfterTheLastIsPaidBeyondTheRequest",
-                   [](WorkerTest& t) { t.StartRunning(2); t.Coin(); t.Coin(20, 1); },
+                   [](WorkerTest& t) {
+                       t.StartRunning(2);
+                       t.Coin();
+                       t.Coin(20, 1);
+                   },
                    [](WorkerTest& t) { CoinAfter(t, 10); }, 3, 0, RESULT_DONE},
         SettleCase{"CoinOnTheSensorAtAStop",
                    [](WorkerTest& t) {
@@ -497,12 +505,23 @@ INSTANTIATE_TEST_SUITE_P(
                        t.Passes(10);
                        t.device.stopRequest = 1;
                    },
-                   [](WorkerTest& t) { t.Passes(15); t.board.made = false; t.Passes(1); }, 2, 3, RESULT_FAILED},
+                   [](WorkerTest& t) {
+                       t.Passes(15);
+                       t.board.made = false;
+                       t.Passes(1);
+                   },
+                   2, 3, RESULT_FAILED},
         SettleCase{"CoinAfterAStopComesLate",
-                   [](WorkerTest& t) { t.StartRunning(5); t.device.stopRequest = 1; },
+                   [](WorkerTest& t) {
+                       t.StartRunning(5);
+                       t.device.stopRequest = 1;
+                   },
                    [](WorkerTest& t) { CoinAfter(t, 150); }, 1, 4, RESULT_FAILED},
         SettleCase{"CoinAfterEmptyKeepsTheResult",
-                   [](WorkerTest& t) { t.config.emptyTimeout = 100; t.StartRunning(3); },
+                   [](WorkerTest& t) {
+                       t.config.emptyTimeout = 100;
+                       t.StartRunning(3);
+                   },
                    [](WorkerTest& t) { CoinAfter(t, 5); }, 1, 2, RESULT_EMPTY},
         SettleCase{"JamAtTheSensorCountsNoCoin",
                    [](WorkerTest& t) {
@@ -581,14 +600,13 @@ TEST_P(UnseenCoinTest, CoinsThatCameAndWentBetweenTwoReadingsAreCounted) {
     EXPECT_EQ(device.status.remaining, 20 - Paid());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnseenCoinTest,
-    ::testing::Values(UnseenCase{"ThreeWhileOpen", false, 3, false, 3},
-                      UnseenCase{"TwoThenOneArriving", false, 2, true, 2},
-                      UnseenCase{"SeenOneLeftAndOneArrived", true, 1, true, 1},
-                      UnseenCase{"SeenOneLeftAndTwoMoreWent", true, 2, false, 3},
-                      UnseenCase{"SeenOneLeftAsUsual", true, 0, false, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UnseenCoinTest,
+                         ::testing::Values(UnseenCase{"ThreeWhileOpen", false, 3, false, 3},
+                                           UnseenCase{"TwoThenOneArriving", false, 2, true, 2},
+                                           UnseenCase{"SeenOneLeftAndOneArrived", true, 1, true, 1},
+                                           UnseenCase{"SeenOneLeftAndTwoMoreWent", true, 2, false, 3},
+                                           UnseenCase{"SeenOneLeftAsUsual", true, 0, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkerTest, UnseenCoinsBeyondTheRequestAreCountedAndTheMotorStops) {
     config.emptyTimeout = kNever;
@@ -766,15 +784,13 @@ TEST_P(TimeElapsedTest, ElapsesAtIsTheFirstTickFromNowOnThatHasRunOut) {
     EXPECT_EQ(at == c.now, c.elapsed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TimeElapsedTest,
-                         ::testing::Values(ElapsedCase{100, 100, 0, true}, ElapsedCase{149, 100, 50, false},
-                                           ElapsedCase{150, 100, 50, true},
-                                           // the counter went back: start counts from 0, now moves on
-                                           ElapsedCase{5, UINT64_MAX - 10, 15, true},
-                                           ElapsedCase{5, UINT64_MAX - 10, 16, false},
-                                           // a limit meant as "never" does not wrap round
-                                           ElapsedCase{1000, 500, UINT64_MAX, false},
-                                           ElapsedCase{UINT64_MAX, 0, UINT64_MAX, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeElapsedTest,
+    ::testing::Values(ElapsedCase{100, 100, 0, true}, ElapsedCase{149, 100, 50, false}, ElapsedCase{150, 100, 50, true},
+                      // the counter went back: start counts from 0, now moves on
+                      ElapsedCase{5, UINT64_MAX - 10, 15, true}, ElapsedCase{5, UINT64_MAX - 10, 16, false},
+                      // a limit meant as "never" does not wrap round
+                      ElapsedCase{1000, 500, UINT64_MAX, false}, ElapsedCase{UINT64_MAX, 0, UINT64_MAX, true}));
 
 }  // namespace
 }  // namespace vorn::test

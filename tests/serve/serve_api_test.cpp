@@ -179,7 +179,8 @@ TEST_F(ServeApiTest, AfterABoardResetTheStreamStartsOverAndGoesOn) {
     ASSERT_TRUE(AwaitEvent(stream, "outputs", [](const Json& data) { return data["changes"].back()["new"] == 0; }));
     size_t beforeReset = stream.Events().size();
     ASSERT_EQ(qmxsim_reset(), QMXSIM_OK);  // the output history's numbers start again at 1
-    ASSERT_TRUE(AwaitEvent(stream, "state", [](const Json&) { return true; }, beforeReset))
+    ASSERT_TRUE(AwaitEvent(
+        stream, "state", [](const Json&) { return true; }, beforeReset))
         << "the page is told to start over";
     size_t afterReset = stream.Events().size();
     LampOn(6);
@@ -195,8 +196,10 @@ TEST_F(ServeApiTest, HopperButtonsActOnTheBoardsHopper) {
         bool jammed;
     };
     const Case cases[] = {
-        {"/api/hopper/0/fill?coins=7", 7, false}, {"/api/hopper/0/jam", 7, true},
-        {"/api/hopper/0/unjam", 7, false},        {"/api/hopper/0/empty", 0, false},
+        {"/api/hopper/0/fill?coins=7", 7, false},
+        {"/api/hopper/0/jam", 7, true},
+        {"/api/hopper/0/unjam", 7, false},
+        {"/api/hopper/0/empty", 0, false},
         {"/api/hopper/0/fill?coins=bottomless", QMXSIM_HOPPER_BOTTOMLESS, false},
     };
     for (const Case& c : cases) {
@@ -223,8 +226,8 @@ TEST_F(ServeApiTest, SramViewAndWritesComeFromTheBoard) {
 
 TEST_F(ServeApiTest, BadRequestsAreRefusedAndChangeNothing) {
     const char* const refused[] = {
-        "/api/switch/0/made", "/api/switch/33/pulse", "/api/switch/7/pulse?ms=0", "/api/switch/x/made",
-        "/api/hopper/10/fill", "/api/hopper/0/fill?coins=-2",
+        "/api/switch/0/made", "/api/switch/33/pulse", "/api/switch/7/pulse?ms=0",
+        "/api/switch/x/made", "/api/hopper/10/fill",  "/api/hopper/0/fill?coins=-2",
     };
     for (const char* path : refused) {
         auto [status, answer] = Server().Post(path);

@@ -16,7 +16,8 @@ std::mutex g_log_mutex;
 std::vector<Received>& g_log = *new std::vector<Received>;
 
 std::string BoardNameFor(const ::testing::TestInfo& test) {
-    std::string name = "t" + std::to_string(vorn::test::CurrentProcessId()) + "-" + test.test_suite_name() + "." + test.name();
+    std::string name = "t" + std::to_string(vorn::test::CurrentProcessId()) + "-" + test.test_suite_name() + "." +
+                       test.name();
     for (char& c : name) {
         bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
         if (!ok) c = '_';

@@ -9,8 +9,8 @@ namespace {
 using vorn::test::BoardHopper;
 using vorn::test::FitBoardHopper;
 
-constexpr int kMotorOutput = 3;  // output port 0 bit 2
-constexpr int kSensorSwitch = 9; // input port 2 bit 0
+constexpr int kMotorOutput = 3;   // output port 0 bit 2
+constexpr int kSensorSwitch = 9;  // input port 2 bit 0
 
 class HopperTest : public BoardTest {
 protected:

@@ -41,12 +41,9 @@ TEST_F(InputHistoryTest, RecordsEachChangeAtItsBoardTimeAndAPulseEndWhenItFalls)
     ASSERT_EQ(qmxsim_switch_set(3, 0), QMXSIM_OK);
 
     const std::vector<Expected> expected = {
-        {QMXSIM_INPUT_SWITCH, 3, 0, 1, 0},
-        {QMXSIM_INPUT_PULSE, 1, 0, 30, 5},
-        {QMXSIM_INPUT_HOPPER_FILL, 0, 0, 2, 15},
-        {QMXSIM_INPUT_HOPPER_FAULT, 0, QMXSIM_HOPPER_JAM, 1, 15},
-        {QMXSIM_INPUT_PULSE_END, 1, 0, 0, 35},
-        {QMXSIM_INPUT_SWITCH, 3, 0, 0, 45},
+        {QMXSIM_INPUT_SWITCH, 3, 0, 1, 0},       {QMXSIM_INPUT_PULSE, 1, 0, 30, 5},
+        {QMXSIM_INPUT_HOPPER_FILL, 0, 0, 2, 15}, {QMXSIM_INPUT_HOPPER_FAULT, 0, QMXSIM_HOPPER_JAM, 1, 15},
+        {QMXSIM_INPUT_PULSE_END, 1, 0, 0, 35},   {QMXSIM_INPUT_SWITCH, 3, 0, 0, 45},
     };
     auto changes = Read();
     ASSERT_EQ(changes.size(), expected.size());

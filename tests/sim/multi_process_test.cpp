@@ -117,8 +117,8 @@ TEST_F(MultiProcessTest, ProcessesStartingTogetherShareOneBoard) {
     ASSERT_EQ(qmxsim_power_off(), 0);  // let the helpers race to create it
     constexpr int kHelpers = 8;
     std::vector<std::unique_ptr<Helper>> helpers;
-    for (int n = 1; n <= kHelpers; ++n) helpers.push_back(std::make_unique<Helper>(std::vector<std::string>{
-        "make-switch", std::to_string(n)}));
+    for (int n = 1; n <= kHelpers; ++n)
+        helpers.push_back(std::make_unique<Helper>(std::vector<std::string>{"make-switch", std::to_string(n)}));
     for (auto& helper : helpers) EXPECT_EQ(helper->Wait(), 0);
     ASSERT_EQ(qmxsim_power_on(), 0);
     uint32_t raw = 0;

@@ -141,11 +141,11 @@ TEST_P(BoardObjectTest, ObjectNotTheUsersOwnGivesNoBoardWithOneLine) {
     EXPECT_EQ(ReadWhole(watched), before) << "the board was made in what it refused";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, BoardObjectTest,
-                         ::testing::Values(OwnershipCase{"OfAnotherUser", Fault::kOtherOwner},
-                                           OwnershipCase{"AsLink", Fault::kSymlink},
-                                           OwnershipCase{"OpenToAll", Fault::kOpenToAll}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BoardObjectTest,
+    ::testing::Values(OwnershipCase{"OfAnotherUser", Fault::kOtherOwner}, OwnershipCase{"AsLink", Fault::kSymlink},
+                      OwnershipCase{"OpenToAll", Fault::kOpenToAll}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 class SramFileTest : public OwnershipTest {};
 
@@ -198,13 +198,13 @@ TEST_P(SramFileTest, FileNotTheUsersOwnGivesNoSramWithOneLine) {
     EXPECT_EQ(ReadWhole(watched), before) << "the SRAM was put in what was refused";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SramFileTest,
-                         ::testing::Values(OwnershipCase{"OfAnotherUser", Fault::kOtherOwner},
-                                           OwnershipCase{"AsLink", Fault::kSymlink},
-                                           OwnershipCase{"OpenToAll", Fault::kOpenToAll},
-                                           OwnershipCase{"InAFolderOpenToAll", Fault::kFolderOpenToAll},
-                                           OwnershipCase{"InAFolderOfAnotherUser", Fault::kFolderOfOtherUser}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SramFileTest,
+    ::testing::Values(OwnershipCase{"OfAnotherUser", Fault::kOtherOwner}, OwnershipCase{"AsLink", Fault::kSymlink},
+                      OwnershipCase{"OpenToAll", Fault::kOpenToAll},
+                      OwnershipCase{"InAFolderOpenToAll", Fault::kFolderOpenToAll},
+                      OwnershipCase{"InAFolderOfAnotherUser", Fault::kFolderOfOtherUser}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 class OwnFilesTest : public OwnershipTest {};
 

@@ -53,11 +53,11 @@ TEST_P(ForeignBoardObjectTest, GivesNoBoardWithOneLine) {
         << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(Objects, ForeignBoardObjectTest,
-                         ::testing::Values(ForeignCase{"DirectoryLock", ".lock", false},
-                                           ForeignCase{"Directory", ".dir", true},
-                                           ForeignCase{"FirstGeneration", ".0", true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Objects, ForeignBoardObjectTest,
+    ::testing::Values(ForeignCase{"DirectoryLock", ".lock", false}, ForeignCase{"Directory", ".dir", true},
+                      ForeignCase{"FirstGeneration", ".0", true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace qmxsim_test

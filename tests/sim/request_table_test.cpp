@@ -44,16 +44,15 @@ const BadRequest kBadRequests[] = {
     {"InputConfigNull", CTL_INPUT_CONFIG, ACCESS_SET, nullptr, QMXSIM_E_NULL_REQUEST},
     {"PortWrongCommand", CTL_PORT, ACCESS_GET, [](unsigned char* r) { PortRecord(r, 0x1, PORT_SELECT_INPUT(0)); },
      QMXSIM_E_BAD_COMMAND},
-    {"PortGetOfOutput", CTL_PORT, ACCESS_GET,
-     [](unsigned char* r) { PortRecord(r, PORT_CMD, PORT_SELECT_OUTPUT(0)); }, QMXSIM_E_BAD_SELECT},
+    {"PortGetOfOutput", CTL_PORT, ACCESS_GET, [](unsigned char* r) { PortRecord(r, PORT_CMD, PORT_SELECT_OUTPUT(0)); },
+     QMXSIM_E_BAD_SELECT},
     {"PortGetOfPort4", CTL_PORT, ACCESS_GET, [](unsigned char* r) { PortRecord(r, PORT_CMD, 1u << 4); },
      QMXSIM_E_BAD_SELECT},
-    {"PortGetTwoPorts", CTL_PORT, ACCESS_GET, [](unsigned char* r) { PortRecord(r, PORT_CMD, 0x3); },
-     QMXSIM_E_BAD_SELECT},
+    {"PortGetTwoPorts", CTL_PORT, ACCESS_GET, [](unsigned char* r) { PortRecord(r, PORT_CMD, 0x3); }, QMXSIM_E_BAD_SELECT},
     {"PortSetOfInput", CTL_PORT, ACCESS_SET, [](unsigned char* r) { PortRecord(r, PORT_CMD, PORT_SELECT_INPUT(1)); },
      QMXSIM_E_BAD_SELECT},
-    {"PortSetOfOutput4", CTL_PORT, ACCESS_SET,
-     [](unsigned char* r) { PortRecord(r, PORT_CMD, PORT_SELECT_OUTPUT(4)); }, QMXSIM_E_BAD_SELECT},
+    {"PortSetOfOutput4", CTL_PORT, ACCESS_SET, [](unsigned char* r) { PortRecord(r, PORT_CMD, PORT_SELECT_OUTPUT(4)); },
+     QMXSIM_E_BAD_SELECT},
     {"PortOtherAccess", CTL_PORT, 0x10, [](unsigned char* r) { PortRecord(r, PORT_CMD, PORT_SELECT_INPUT(0)); },
      QMXSIM_E_BAD_ACCESS},
     {"PortNull", CTL_PORT, ACCESS_GET, nullptr, QMXSIM_E_NULL_REQUEST},
@@ -102,8 +101,9 @@ TEST_P(BadRequestTest, AnswersItsStatusAndChangesNothing) {
     EXPECT_EQ(entry.injected, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, BadRequestTest, ::testing::ValuesIn(kBadRequests),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, BadRequestTest, ::testing::ValuesIn(kBadRequests), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 struct SwitchPlace {
     int n;

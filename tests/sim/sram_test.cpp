@@ -46,9 +46,8 @@ TEST_P(SramWrapTest, AddressesWrapModuloTheBankSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SramWrapTest,
-                         ::testing::Values(WrapCase{1, 0x100000, 0}, WrapCase{2, 0x200001, 1},
-                                           WrapCase{3, 0x300000 + 7, 7}, WrapCase{4, 0x400000 + 9, 9},
-                                           WrapCase{4, 0x200000, 0x200000}));
+                         ::testing::Values(WrapCase{1, 0x100000, 0}, WrapCase{2, 0x200001, 1}, WrapCase{3, 0x300000 + 7, 7},
+                                           WrapCase{4, 0x400000 + 9, 9}, WrapCase{4, 0x200000, 0x200000}));
 
 TEST_F(SramTest, TransferAcrossTheBankEndWraps) {
     ASSERT_EQ(qmxsim_sram_set_geometry(1, 1), 0);

@@ -29,16 +29,12 @@ inline const std::vector<int> kEightGoodBanks{0, 1, 2, 3, 4, 5, 6, 7};
 inline const std::vector<DetectionCase> kDetectionCases{
     {"EightBanksOf4MiB", {}, kEightGoodBanks, kFullSizeLines, 8, 4096},
     {"BankTwoMissing", {.banks = 2}, {0, 1, 0xFF}, kFullSizeLines, 2, 4096},
-    {"BankZeroFailsItsWrites", {.failingWriteMask = 0x01}, {0xA0},
-     "-5 - b1 = 11 \r\n-5 - b2 = 22 \r\n0 - b3 = a0 \r\n", 1, 1024},
-    {"BankTwoOnTheCellsOfBankOne", {.aliasBank = 2, .aliasTarget = 1}, {0, 2}, kFullSizeLines, 1,
-     4096},
+    {"BankZeroFailsItsWrites", {.failingWriteMask = 0x01}, {0xA0}, "-5 - b1 = 11 \r\n-5 - b2 = 22 \r\n0 - b3 = a0 \r\n", 1, 1024},
+    {"BankTwoOnTheCellsOfBankOne", {.aliasBank = 2, .aliasTarget = 1}, {0, 2}, kFullSizeLines, 1, 4096},
     // Bank 2's writes reach bank 1's cells, its reads do not: bank 1 fails, and
     // only putting bank 1's byte back after bank 2's leaves bank 1 as it was.
-    {"BankTwoWritesThroughToBankOne", {.mirrorBank = 2, .mirrorTarget = 1}, {0, 2}, kFullSizeLines, 1,
-     4096},
-    {"BankWrapsAt1MiB", {.bankMib = 1}, kEightGoodBanks, "0 - b1 = 11 \r\n0 - b2 = 22 \r\n0 - b3 = 22 \r\n",
-     8, 1024},
+    {"BankTwoWritesThroughToBankOne", {.mirrorBank = 2, .mirrorTarget = 1}, {0, 2}, kFullSizeLines, 1, 4096},
+    {"BankWrapsAt1MiB", {.bankMib = 1}, kEightGoodBanks, "0 - b1 = 11 \r\n0 - b2 = 22 \r\n0 - b3 = 22 \r\n", 8, 1024},
     {"BankWrapsAt2MiB", {.bankMib = 2}, kEightGoodBanks, kFullSizeLines, 8, 2048},
     // The last probe writes 0x200000 again, so a 3 MiB bank passes it.
     {"BankOf3MiBReadsAsFull", {.bankMib = 3}, kEightGoodBanks, kFullSizeLines, 8, 4096},
@@ -56,8 +52,8 @@ inline std::vector<DetectionCase> SimulatedBoardDetectionCases() {
 inline std::string ExpectedConsole(const DetectionCase& c) {
     std::string text;
     for (std::size_t i = 0; i < c.bankReadBacks.size(); ++i) {
-        text += "Bank " + std::to_string(i) + " - b1 = " + std::to_string(i) + ", b2 = " +
-                std::to_string(i + 1) + ", b3 = " + std::to_string(c.bankReadBacks[i]) + "\n";
+        text += "Bank " + std::to_string(i) + " - b1 = " + std::to_string(i) + ", b2 = " + std::to_string(i + 1) +
+                ", b3 = " + std::to_string(c.bankReadBacks[i]) + "\n";
     }
     std::size_t last = c.bankReadBacks.size() - 1;
     if (c.bankReadBacks[last] != static_cast<int>(last)) text += "Bank " + std::to_string(last) + " FAIL\n";

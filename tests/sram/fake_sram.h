@@ -18,8 +18,8 @@ struct SramGeometryModel {
     int bankMib = 4;     // addresses wrap modulo this many MiB
     int aliasBank = -1;  // this bank select answers on the cells of aliasTarget
     int aliasTarget = -1;
-    int mirrorBank = -1;    // writes to this bank land on the cells of mirrorTarget too;
-    int mirrorTarget = -1;  // its reads come from its own cells
+    int mirrorBank = -1;           // writes to this bank land on the cells of mirrorTarget too;
+    int mirrorTarget = -1;         // its reads come from its own cells
     uint8_t failingWriteMask = 0;  // writes selecting these banks fail, changing nothing
 };
 

@@ -29,14 +29,15 @@ TEST_P(DetectionTest, ReportsTheGeometryAndLeavesEveryByteAsItWas) {
     EXPECT_EQ(console.Text(), ExpectedConsole(GetParam()));
     EXPECT_EQ(count, GetParam().bankCount);
     EXPECT_EQ(size, GetParam().bankSize);
-    EXPECT_TRUE(sram.ChangedCells().empty()) << "bank " << sram.ChangedCells()[0].first << " offset 0x"
-                                             << std::hex << sram.ChangedCells()[0].second;
+    EXPECT_TRUE(sram.ChangedCells().empty())
+        << "bank " << sram.ChangedCells()[0].first << " offset 0x" << std::hex << sram.ChangedCells()[0].second;
     EXPECT_EQ(State().sramBlock.load(), 0x40u) << "the transfers' selection is not the detection's";
     EXPECT_EQ(TraceText(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Geometries, DetectionTest, ::testing::ValuesIn(kDetectionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Geometries, DetectionTest, ::testing::ValuesIn(kDetectionCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 // With no driver nothing is ever read, so every probe byte keeps 0xFF: bank 0
 // fails and the size probe never sees its marker.

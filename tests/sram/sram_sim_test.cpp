@@ -12,7 +12,16 @@ namespace vorn::test {
 namespace {
 
 constexpr std::array<std::pair<int, uint32_t>, 10> kProbedCells{{
-    {0, 0x200000}, {0, 0x100000}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0},
+    {0, 0x200000},
+    {0, 0x100000},
+    {0, 0},
+    {1, 0},
+    {2, 0},
+    {3, 0},
+    {4, 0},
+    {5, 0},
+    {6, 0},
+    {7, 0},
 }};
 
 class SimDetectionTest : public SimLibraryTest, public ::testing::WithParamInterface<DetectionCase> {

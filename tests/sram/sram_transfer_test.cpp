@@ -81,14 +81,12 @@ TEST_P(BankSelectionTest, LaterTransfersCarryTheLastMaskFrom1To255) {
     EXPECT_EQ(State().sramBlock.load(), GetParam().bankMask);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BankSelectionTest,
-                         ::testing::Values(SelectionCase{"Bank0ByDefault", {}, 0x01},
-                                           SelectionCase{"ZeroIgnored", {4, 0}, 0x04},
-                                           SelectionCase{"256Ignored", {4, 256}, 0x04},
-                                           SelectionCase{"AllOnesIgnored", {4, 0xFFFFFFFF}, 0x04},
-                                           SelectionCase{"AllBanks", {255}, 0xFF},
-                                           SelectionCase{"TwoBanks", {4, 0x81}, 0x81}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BankSelectionTest,
+    ::testing::Values(SelectionCase{"Bank0ByDefault", {}, 0x01}, SelectionCase{"ZeroIgnored", {4, 0}, 0x04},
+                      SelectionCase{"256Ignored", {4, 256}, 0x04}, SelectionCase{"AllOnesIgnored", {4, 0xFFFFFFFF}, 0x04},
+                      SelectionCase{"AllBanks", {255}, 0xFF}, SelectionCase{"TwoBanks", {4, 0x81}, 0x81}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct OutcomeCase {
     const char* name;
@@ -102,8 +100,7 @@ struct OutcomeCase {
 std::ostream& operator<<(std::ostream& out, const OutcomeCase& c) { return out << c.name; }
 std::ostream& operator<<(std::ostream& out, Way way) { return out << (way == Way::Read ? "Read" : "Write"); }
 
-class TransferOutcomeTest : public SramTransferTest,
-                            public ::testing::WithParamInterface<std::tuple<Way, OutcomeCase>> {};
+class TransferOutcomeTest : public SramTransferTest, public ::testing::WithParamInterface<std::tuple<Way, OutcomeCase>> {};
 
 // Addresses and lengths reach the driver as given, and its status comes back;
 // any non-zero status leaves one trace line and nothing on the console.

@@ -41,8 +41,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     std::string command = CommandLine(argv);
     std::string environment = EnvironmentBlock(env);
     PROCESS_INFORMATION info{};
-    if (CreateProcessA(argv[0].c_str(), command.data(), nullptr, nullptr, TRUE, 0, environment.data(),
-                       nullptr, &startup, &info)) {
+    if (CreateProcessA(argv[0].c_str(), command.data(), nullptr, nullptr, TRUE, 0, environment.data(), nullptr,
+                       &startup, &info)) {
         CloseHandle(info.hThread);
         process_ = info.hProcess;
     }
@@ -90,8 +90,7 @@ namespace {
 // call suspends every thread at once.
 using ProcessCall = LONG(NTAPI*)(HANDLE);
 ProcessCall NtProcessCall(const char* name) {
-    return reinterpret_cast<ProcessCall>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), name)));
+    return reinterpret_cast<ProcessCall>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), name)));
 }
 
 }  // namespace

@@ -24,8 +24,7 @@ public:
         SetSecurityDescriptorOwner(&descriptor, system_, FALSE);
         SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
         SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-        handle_ = mapping ? CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 4096,
-                                               name.c_str())
+        handle_ = mapping ? CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 4096, name.c_str())
                           : CreateMutexA(&attributes, FALSE, name.c_str());
     }
     ~ForeignObject() {
@@ -39,8 +38,9 @@ public:
     bool Made() const {
         PSID owner = nullptr;
         PSECURITY_DESCRIPTOR read = nullptr;
-        bool foreign = handle_ && GetSecurityInfo(handle_, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                                                  nullptr, nullptr, nullptr, &read) == ERROR_SUCCESS &&
+        bool foreign = handle_ &&
+                       GetSecurityInfo(handle_, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                       nullptr, &read) == ERROR_SUCCESS &&
                        owner && EqualSid(owner, system_);
         if (read) LocalFree(read);
         return foreign;

@@ -24,9 +24,17 @@ struct PayoutTimes {
 };
 
 constexpr PayoutConfig HopperPayout(uint16_t motorOutput, uint16_t exitSwitch, PayoutTimes times = {}) {
-    return {.motorOutput = motorOutput, .exitSwitch = exitSwitch, .reserved4 = 0, .cycleTime = times.cycleTime,
-            .restartDelay = times.restartDelay, .emptyTimeout = times.emptyTimeout, .minLevelTime = times.minLevelTime,
-            .maxMadeTime = times.maxMadeTime, .pauseTime = times.pauseTime, .options = times.options, .reserved58 = {}};
+    return {.motorOutput = motorOutput,
+            .exitSwitch = exitSwitch,
+            .reserved4 = 0,
+            .cycleTime = times.cycleTime,
+            .restartDelay = times.restartDelay,
+            .emptyTimeout = times.emptyTimeout,
+            .minLevelTime = times.minLevelTime,
+            .maxMadeTime = times.maxMadeTime,
+            .pauseTime = times.pauseTime,
+            .options = times.options,
+            .reserved58 = {}};
 }
 
 // PayoutStatus writes a record only for a configured device.

@@ -61,7 +61,8 @@ int SquatterProbe(int argc, char** argv) {
         std::string action = argv[i];
         auto has = [&](int count) { return i + count < argc; };
         if (action == "create" && has(4)) {
-            if (!Create(argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4])) return Fail("create " + std::string(argv[i + 1]));
+            if (!Create(argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4]))
+                return Fail("create " + std::string(argv[i + 1]));
             i += 5;
         } else if (action == "symlink" && has(2)) {
             if (symlink(argv[i + 2], argv[i + 1]) != 0) return Fail("symlink " + std::string(argv[i + 1]));

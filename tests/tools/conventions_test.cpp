@@ -18,7 +18,7 @@ struct Case {
     std::vector<std::string> argv;
     int status;
     Json json = Json::kNone;
-    std::string error = "";                    // standard error holds this
+    std::string error = "";                             // standard error holds this
     std::vector<std::vector<std::string>> before = {};  // commands run first, each must succeed
 };
 
@@ -69,7 +69,10 @@ const std::vector<Case> kCases = {
     {{"vorn-board", "reset", "--power-off", "--json"}, 0, Json::kObject},
     {{"vorn-board", "record", "{dir}/session", "--for", "20", "--json"}, 0, Json::kLines},
     {{"vorn-board", "record", "{dir}/session", "--for", "-1"}, 2, Json::kNone, "0 to 86400000"},
-    {{"vorn-board", "--json", "replay", "{dir}/session", "--now"}, 0, Json::kLines, "",
+    {{"vorn-board", "--json", "replay", "{dir}/session", "--now"},
+     0,
+     Json::kLines,
+     "",
      {{"vorn-board", "switch", "3", "made"}, {"vorn-board", "record", "{dir}/session", "--for", "20"}}},
     {{"vorn-board", "replay", "{dir}/blob"}, 2, Json::kNone, "no recording"},
     {{"vorn-board", "frobnicate"}, 2},
@@ -106,12 +109,20 @@ const std::vector<Case> kCases = {
     {{"vornctl", "--sim", "--json", "meter", "3", "add", "2", "--output", "7", "--step", "1"}, 0, Json::kObject},
     {{"vornctl", "--sim", "meter", "32", "add", "1"}, 2, Json::kNone, "0 to 31"},
     {{"vornctl", "--sim", "meter", "3", "add", "1", "--step", "0"}, 2, Json::kNone, "1 to 65535"},
-    {{"vornctl", "--sim", "--init", "--json", "payout", "0", "2", "--motor", "24", "--sensor", "10"}, 0, Json::kObject,
-     "", {kHopper}},
-    {{"vornctl", "--sim", "payout", "0", "1", "--motor", "24", "--sensor", "10"}, 1, Json::kNone,
-     "has not been started", {kHopper}},
-    {{"vornctl", "--sim", "--init", "payout", "0", "1", "--motor", "24", "--sensor", "10", "--cycle-time", "-5"}, 2,
-     Json::kNone, "0 to 86400000"},
+    {{"vornctl", "--sim", "--init", "--json", "payout", "0", "2", "--motor", "24", "--sensor", "10"},
+     0,
+     Json::kObject,
+     "",
+     {kHopper}},
+    {{"vornctl", "--sim", "payout", "0", "1", "--motor", "24", "--sensor", "10"},
+     1,
+     Json::kNone,
+     "has not been started",
+     {kHopper}},
+    {{"vornctl", "--sim", "--init", "payout", "0", "1", "--motor", "24", "--sensor", "10", "--cycle-time", "-5"},
+     2,
+     Json::kNone,
+     "0 to 86400000"},
     {{"vornctl", "--sim", "--init", "payout", "10", "1", "--motor", "24", "--sensor", "10"}, 2, Json::kNone, "0 to 9"},
     {{"vornctl", "payout", "0"}, 2, Json::kNone, "COUNT is required"},
     {{"vornctl", "--sim", "--json", "sram", "write", "0x20", "a5", "5a", "--bank", "2"}, 0, Json::kObject},
@@ -165,8 +176,12 @@ TEST_P(ToolConventions, ExitStatusReportAndMessage) {
     }
     ToolResult result = Run(c.argv);
     EXPECT_EQ(result.status, c.status) << "stdout:\n" << result.out << "stderr:\n" << result.err;
-    if (c.status == 2) { EXPECT_NE(result.err, "") << "a usage error says what is wrong"; }
-    if (!c.error.empty()) { EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err; }
+    if (c.status == 2) {
+        EXPECT_NE(result.err, "") << "a usage error says what is wrong";
+    }
+    if (!c.error.empty()) {
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
     if (c.json == Json::kObject) {
         std::vector<std::string> lines = Lines(result.out);
         ASSERT_EQ(lines.size(), 1u) << "one JSON line alone on standard output:\n" << result.out;
@@ -177,7 +192,9 @@ TEST_P(ToolConventions, ExitStatusReportAndMessage) {
             EXPECT_TRUE(nlohmann::json::parse(line, nullptr, false).is_object()) << "not a JSON line: " << line;
         }
     }
-    if (c.json != Json::kNone && c.status != 0) { EXPECT_EQ(result.out, ""); }
+    if (c.json != Json::kNone && c.status != 0) {
+        EXPECT_EQ(result.out, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, ToolConventions, ::testing::ValuesIn(kCases), CaseName);
@@ -259,7 +276,9 @@ TEST_P(ToolHelp, EverySubcommandHasHelpAndACase) {
         });
         EXPECT_TRUE(covered) << "no --json case for: " << ::testing::PrintToString(path);
     }
-    if (GetParam() != "vorn-demo") { EXPECT_GT(commands, 5); }
+    if (GetParam() != "vorn-demo") {
+        EXPECT_GT(commands, 5);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTool, ToolHelp, ::testing::Values("vornctl", "vorn-board", "vorn-demo"));

@@ -164,8 +164,9 @@ TEST_P(GuardStopped, ByASignalWithOneLine) {
     EXPECT_EQ(device.open, 1) << "the guard closed the device";
 }
 
-INSTANTIATE_TEST_SUITE_P(BySignal, GuardStopped, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+INSTANTIATE_TEST_SUITE_P(BySignal, GuardStopped, ::testing::Values(SIGTERM, SIGINT), [](const auto& info) {
+    return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+});
 
 }  // namespace
 }  // namespace vorn::test

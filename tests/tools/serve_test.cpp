@@ -33,8 +33,7 @@ std::string BoardName() {
 // the board as it was.
 TEST_F(ToolTest, ServeAnswersThePanelApiForItsBoard) {
     const std::string board = BoardName();
-    auto server = Start({"vorn-board", "serve", "--listen", "127.0.0.1:0", "--board", board, "--json"},
-                        kServerEnv);
+    auto server = Start({"vorn-board", "serve", "--listen", "127.0.0.1:0", "--board", board, "--json"}, kServerEnv);
     ASSERT_TRUE(server->WaitForOutput("}\n")) << server->Err();
     json first = json::parse(server->Out().substr(0, server->Out().find('\n')));
     EXPECT_EQ(first["board"], board);

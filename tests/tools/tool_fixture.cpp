@@ -68,8 +68,7 @@ ToolResult ToolTest::Run(std::vector<std::string> argv, const std::vector<std::s
     return RunTool(Arguments(std::move(argv)), env, dir_);
 }
 
-std::unique_ptr<ToolProcess> ToolTest::Start(std::vector<std::string> argv,
-                                             const std::vector<std::string>& extraEnv) {
+std::unique_ptr<ToolProcess> ToolTest::Start(std::vector<std::string> argv, const std::vector<std::string>& extraEnv) {
     std::vector<std::string> env = Environment();
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     return std::make_unique<ToolProcess>(Arguments(std::move(argv)), env, dir_);

@@ -20,8 +20,8 @@ bool ToolProcess::WaitForError(const std::string& text, std::chrono::millisecond
     return WaitFor(text, err_, timeout);
 }
 
-ToolResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::string& folder, std::chrono::milliseconds timeout) {
+ToolResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& folder,
+                   std::chrono::milliseconds timeout) {
     ToolProcess tool(argv, env, folder);
     int status = tool.Wait(timeout);
     return {status, tool.Out(), tool.Err()};

@@ -16,8 +16,7 @@ class ToolProcess {
 public:
     // Starts argv[0] with argv in `folder` (this process's if empty); `env`
     // entries ("NAME=value") replace those of this process.
-    ToolProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const std::string& folder = "");
+    ToolProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& folder = "");
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;

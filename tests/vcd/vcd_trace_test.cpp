@@ -95,7 +95,8 @@ public:
         for (const qmxsim_output_change& c : outputs) {
             if (c.time_ns <= origin_) word = c.new_word;
         }
-        for (const auto& [name, output] : outputs_by_name_) waves.initial[name] = Level(word, output.first) != output.second;
+        for (const auto& [name, output] : outputs_by_name_)
+            waves.initial[name] = Level(word, output.first) != output.second;
         for (const qmxsim_output_change& c : outputs) {
             if (c.time_ns <= origin_) continue;
             for (const auto& [name, output] : outputs_by_name_) {

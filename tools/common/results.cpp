@@ -49,7 +49,8 @@ std::string Table(const Json& rows, const std::string& indent) {
         return text + "\n";
     };
     std::string text = line([](const std::string& column) { return column; });
-    for (const Json& row : rows) text += line([&](const std::string& column) { return Scalar(row.value(column, Json())); });
+    for (const Json& row : rows)
+        text += line([&](const std::string& column) { return Scalar(row.value(column, Json())); });
     return text;
 }
 

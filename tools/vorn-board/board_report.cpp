@@ -104,12 +104,9 @@ Json SwitchReport(int n) {
 Json MeterReport(int meter) {
     qmxsim_meter_state state{};
     Checked(qmxsim_meter_get(meter, &state));
-    return {{"meter", meter},
-            {"wired", state.output != 0},
-            {"output", state.output},
-            {"min_on_ms", state.min_on_ms},
-            {"count", state.count},
-            {"short_pulses", state.short_pulses}};
+    return {{"meter", meter},         {"wired", state.output != 0},
+            {"output", state.output}, {"min_on_ms", state.min_on_ms},
+            {"count", state.count},   {"short_pulses", state.short_pulses}};
 }
 
 Json HopperReport(int hopper) {
@@ -159,7 +156,7 @@ Json StatusReport() {
         Json report = HopperReport(hopper);
         if (report["fitted"]) hoppers.push_back(report);
     }
-    return {{"board", name},     {"device", DeviceReport()}, {"inputs", InputsReport()}, {"outputs", OutputsReport()},
+    return {{"board", name},    {"device", DeviceReport()}, {"inputs", InputsReport()}, {"outputs", OutputsReport()},
             {"meters", meters}, {"hoppers", hoppers},       {"sram", SramReport()}};
 }
 
@@ -186,9 +183,8 @@ Json JournalEntryReport(const qmxsim_journal_entry& entry) {
                            {"bit_mask", entry.record[14]}});
             break;
         case QMXSIM_CODE_SRAM:
-            report.update({{"bank_mask", entry.sram_bank_mask},
-                           {"address", entry.sram_address},
-                           {"length", entry.sram_length}});
+            report.update(
+                {{"bank_mask", entry.sram_bank_mask}, {"address", entry.sram_address}, {"length", entry.sram_length}});
             break;
         default: break;
     }
@@ -258,9 +254,10 @@ std::string StatusText(const Json& status) {
 
 std::string JournalEntryText(const Json& e) {
     std::string text = Format("%6llu %12.6f pid %-7d %-12s %-3s", e["seq"].get<unsigned long long>(),
-                              e["time_s"].get<double>(), e["pid"].get<int>(),
-                              e["request"].get<std::string>().c_str(), e["access"].get<std::string>().c_str());
-    if (e.contains("select")) text += Format(" select 0x%06X data 0x%02X", e["select"].get<unsigned>(), e["data"].get<unsigned>());
+                              e["time_s"].get<double>(), e["pid"].get<int>(), e["request"].get<std::string>().c_str(),
+                              e["access"].get<std::string>().c_str());
+    if (e.contains("select"))
+        text += Format(" select 0x%06X data 0x%02X", e["select"].get<unsigned>(), e["data"].get<unsigned>());
     if (e.contains("op")) text += Format(" op %u", e["op"].get<unsigned>());
     if (e.contains("port_mask")) {
         text += Format(" cmd 0x%08X ports 0x%08X enable %u debounce %u bits 0x%02X", e["command"].get<unsigned>(),

@@ -14,13 +14,13 @@ using vorn_tools::Json;
 
 // Each throws vorn_tools::Failure when the board does not answer.
 Json DeviceReport();
-Json InputsReport();   // levels and the driver's input configuration
+Json InputsReport();  // levels and the driver's input configuration
 Json OutputsReport();
 Json SwitchReport(int n);
 Json MeterReport(int meter);
 Json HopperReport(int hopper);
-Json SramReport();     // geometry, aliases and file
-Json StatusReport();   // all of the above, meters wired and hoppers fitted only
+Json SramReport();    // geometry, aliases and file
+Json StatusReport();  // all of the above, meters wired and hoppers fitted only
 Json JournalEntryReport(const qmxsim_journal_entry& entry);
 
 std::string StatusText(const Json& status);

@@ -10,9 +10,7 @@ namespace {
 
 constexpr uint32_t Bit(int n) { return 1u << (n - 1); }
 
-std::string Named(const std::string& base, const std::string& name) {
-    return name.empty() ? base : base + "_" + name;
-}
+std::string Named(const std::string& base, const std::string& name) { return name.empty() ? base : base + "_" + name; }
 
 template <typename Entry>
 std::vector<Entry> ReadAll(int (*read)(uint64_t, Entry*, int), uint64_t& after) {
@@ -57,7 +55,8 @@ std::vector<bool> BoardTrace::SignalLevels() const {
         levels[size_t(outputSignal_[n - 1])] = (levels_.outputs & Bit(n)) != 0;
         levels[size_t(switchSignal_[n - 1])] = (levels_.made & Bit(n)) != 0;
     }
-    for (const Derived& d : derived_) levels[size_t(d.signal)] = ((levels_.outputs & Bit(d.output)) != 0) != d.active_low;
+    for (const Derived& d : derived_)
+        levels[size_t(d.signal)] = ((levels_.outputs & Bit(d.output)) != 0) != d.active_low;
     return levels;
 }
 

@@ -51,7 +51,8 @@ CLI::Validator Count() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             long long value = 0;
-            if (text == "forever" || (CLI::detail::lexical_cast(text, value) && value >= 1 && value <= INT32_MAX)) return {};
+            if (text == "forever" || (CLI::detail::lexical_cast(text, value) && value >= 1 && value <= INT32_MAX))
+                return {};
             return "COUNT must be 1..2147483647 or forever, not " + text;
         },
         "COUNT|forever", "Count");
@@ -70,8 +71,9 @@ void AddFailCommand(Tool& tool) {
     auto args = std::make_shared<Args>();
     CLI::App* fail = tool.Command(tool.App(), "fail", "Make matching driver requests fail with STATUS",
                                   R"({"rule": int, "request": string, "status": int, "count": int or null (forever)})");
-    fail->add_option("REQUEST", args->request, "open, register, close, enable, debounce, port-get, port-set, sram-get, "
-                                               "sram-set or any")
+    fail->add_option("REQUEST", args->request,
+                     "open, register, close, enable, debounce, port-get, port-set, sram-get, "
+                     "sram-set or any")
         ->check(CLI::IsMember(RequestNames()));
     fail->add_option("STATUS", args->status, "status to answer, not 0 (e.g. -5)");
     fail->add_option("COUNT", args->count, "requests to fail (1..2147483647), or forever (default 1)")->check(Count());

@@ -121,7 +121,8 @@ public:
             for (int i = 0; i < count; ++i) {
                 const Entry& entry = buffer_[i];
                 if (entry.seq > last_ + 1) {  // numbers are never reused: the ring overran
-                    out.emplace_back(entry.time_ns, json{{"type", "gap"}, {"history", name_},
+                    out.emplace_back(entry.time_ns, json{{"type", "gap"},
+                                                         {"history", name_},
                                                          {"missed", entry.seq - last_ - 1},
                                                          {"t_ns", entry.time_ns - start}});
                 }
@@ -242,8 +243,7 @@ int Record(bool asJson, const std::string& path, std::optional<long long> for_ms
     HistoryReader<qmxsim_journal_entry> journal("journal", qmxsim_journal_read, qmxsim_journal_last_seq());
     HistoryReader<qmxsim_input_change> inputs("input", qmxsim_input_history, qmxsim_input_history_last_seq());
     uint64_t start = qmxsim_now_ns();
-    out << json{{"type", "session"}, {"format", kFormat}, {"board", board}, {"start_ns", start}}.dump()
-        << '\n';
+    out << json{{"type", "session"}, {"format", kFormat}, {"board", board}, {"start_ns", start}}.dump() << '\n';
     vorn_tools::StreamRecord(asJson, {{"recording", path}, {"board", board}},
                              "recording board \"" + std::string(board) + "\" to " + path);
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(for_ms.value_or(0));
@@ -257,13 +257,16 @@ int Record(bool asJson, const std::string& path, std::optional<long long> for_ms
         out.flush();
         if (!last) std::this_thread::sleep_for(kRecordPoll);
     }
-    out << json{{"type", "end"}, {"t_ns", qmxsim_now_ns() - start}, {"journal_entries", journal.taken()},
-                {"input_changes", inputs.taken()}}.dump()
+    out << json{{"type", "end"},
+                {"t_ns", qmxsim_now_ns() - start},
+                {"journal_entries", journal.taken()},
+                {"input_changes", inputs.taken()}}
+               .dump()
         << '\n';
-    vorn_tools::StreamRecord(asJson, {{"recorded", path}, {"journal_entries", journal.taken()},
-                                      {"input_changes", inputs.taken()}},
-                             "recorded " + std::to_string(journal.taken()) + " requests and " +
-                                 std::to_string(inputs.taken()) + " input changes");
+    vorn_tools::StreamRecord(
+        asJson, {{"recorded", path}, {"journal_entries", journal.taken()}, {"input_changes", inputs.taken()}},
+        "recorded " + std::to_string(journal.taken()) + " requests and " + std::to_string(inputs.taken()) +
+            " input changes");
     if (!out) vorn_tools::Complain("could not write all of '" + path + "'");
     return out ? vorn_tools::kSucceeded : vorn_tools::kFailed;
 }
@@ -277,10 +280,9 @@ int Replay(bool asJson, const std::string& path, bool now, long long timeout_ms)
     uint64_t after_seq = qmxsim_journal_last_seq();
     uint64_t base = qmxsim_now_ns();
     std::string count = std::to_string(session.inputs.size());
-    vorn_tools::StreamRecord(asJson, {{"replaying", path}, {"input_changes", session.inputs.size()},
-                                      {"waiting_for_program", anchored}},
-                             "replay: " + count + " input changes" +
-                                 (anchored ? ", waiting for the program's first request" : ""));
+    vorn_tools::StreamRecord(
+        asJson, {{"replaying", path}, {"input_changes", session.inputs.size()}, {"waiting_for_program", anchored}},
+        "replay: " + count + " input changes" + (anchored ? ", waiting for the program's first request" : ""));
     int failures = 0;
     auto apply = [&](const Input& input) {
         if (int status = Apply(input); status != QMXSIM_OK) {
@@ -308,8 +310,8 @@ int Replay(bool asJson, const std::string& path, bool now, long long timeout_ms)
         }
         apply(session.inputs[next]);
     }
-    vorn_tools::StreamRecord(asJson, {{"replayed", path}, {"input_changes", session.inputs.size()},
-                                      {"failures", failures}},
+    vorn_tools::StreamRecord(asJson,
+                             {{"replayed", path}, {"input_changes", session.inputs.size()}, {"failures", failures}},
                              "replay: " + count + " input changes played");
     return failures == 0 ? vorn_tools::kSucceeded : vorn_tools::kFailed;
 }

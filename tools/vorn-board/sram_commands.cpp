@@ -16,8 +16,7 @@ using vorn_tools::Tool;
 namespace {
 
 constexpr uint32_t kMaxTransfer = 16u << 20;
-const char* const kGeometrySchema =
-    R"({"banks": int, "bank_mib": int, "file": string, "aliases": [{"bank": int, "target": int}]})";
+const char* const kGeometrySchema = R"({"banks": int, "bank_mib": int, "file": string, "aliases": [{"bank": int, "target": int}]})";
 
 void ReportGeometry(const Tool& tool) {
     Json report = SramReport();
@@ -50,7 +49,8 @@ void AddSramCommand(Tool& tool) {
         return 0;
     });
 
-    CLI::App* alias = tool.Command(*sram, "alias", "Make BANK answer on TARGET's cells (none removes it)", kGeometrySchema);
+    CLI::App* alias = tool.Command(*sram, "alias", "Make BANK answer on TARGET's cells (none removes it)",
+                                   kGeometrySchema);
     alias->add_option("BANK", args->bank, "bank 0..7")->required()->check(CLI::Range(0, 7));
     alias->add_option("TARGET", args->target, "bank 0..7, or none")
         ->required()

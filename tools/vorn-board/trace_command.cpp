@@ -51,8 +51,7 @@ BoardLevels LevelsBefore(const std::vector<BoardChange>& changes, BoardLevels le
 std::string Comment(uint64_t origin_ns) {
     char board[80] = {};
     qmxsim_board_name(board, sizeof board);
-    return "vorn-board trace of board " + std::string(board) + "; time 0 is board clock " +
-           std::to_string(origin_ns) +
+    return "vorn-board trace of board " + std::string(board) + "; time 0 is board clock " + std::to_string(origin_ns) +
            " ns; switches are 1 while made, as switch settings and pulses made them (hopper sensors excepted)";
 }
 
@@ -82,7 +81,7 @@ int Trace(const TraceArgs& args) {
         BoardLevels levels = CurrentLevels();
         std::vector<BoardChange> changes = ReadBoardChanges(outputAfter, inputAfter);
         uint64_t window = uint64_t(std::llround(args.seconds * double(kNsPerS)));
-        uint64_t origin = args.seconds > 0 ? (now > window ? now - window : 0)
+        uint64_t origin = args.seconds > 0  ? (now > window ? now - window : 0)
                           : changes.empty() ? now
                                             : changes.front().time_ns;
         levels = LevelsBefore(changes, levels);
@@ -111,8 +110,8 @@ int Trace(const TraceArgs& args) {
 
 void AddTraceCommand(vorn_tools::Tool& tool) {
     auto args = std::make_shared<TraceArgs>();
-    CLI::App* trace =
-        tool.Command(tool.App(), "trace", "Write the board's signals as a Value Change Dump (GTKWave, PulseView)");
+    CLI::App* trace = tool.Command(tool.App(), "trace",
+                                   "Write the board's signals as a Value Change Dump (GTKWave, PulseView)");
     trace->footer(
         "Signals, in microseconds: the 32 outputs (outputs.outN), the 32 switches (switches.swN, 1 while made, as "
         "switch settings and pulses made them; hopper sensors are not among them), each fitted hopper's motor "
@@ -123,8 +122,7 @@ void AddTraceCommand(vorn_tools::Tool& tool) {
     auto* seconds = trace->add_option("--seconds", args->seconds, "only the last S seconds (default: all the history)")
                         ->check(CLI::PositiveNumber);
     trace->add_flag("--follow", args->follow, "the changes from now on, until interrupted (Ctrl-C)")->excludes(seconds);
-    trace->add_option("--layout", args->layout, "cabinet layout file (JSON) that names the signals")
-        ->check(CLI::ExistingFile);
+    trace->add_option("--layout", args->layout, "cabinet layout file (JSON) that names the signals")->check(CLI::ExistingFile);
     tool.OnRun(trace, [args] { return Trace(*args); });
 }
 

@@ -15,8 +15,8 @@ using vorn_tools::Tool;
 namespace {
 
 const char* const kSwitchSchema = R"({"switch": int, "made": bool, "contacts_made": bool})";
-const char* const kMeterSchema =
-    R"({"meter": int, "wired": bool, "output": int, "min_on_ms": int, "count": int, "short_pulses": int})";
+const char* const
+    kMeterSchema = R"({"meter": int, "wired": bool, "output": int, "min_on_ms": int, "count": int, "short_pulses": int})";
 const char* const kHopperSchema =
     R"({"hopper": int, "fitted": bool; when fitted also "motor_output": int, "motor_active_low": bool, )"
     R"("sensor_switch": int, "coins_per_second": number, "coin_ms": int, "motor_on": bool, "sensor_made": bool, )"
@@ -28,7 +28,8 @@ CLI::Validator Coins() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             long long value = -1;
-            if (text == "bottomless" || (CLI::detail::lexical_cast(text, value) && value >= 0 && value <= INT32_MAX)) return {};
+            if (text == "bottomless" || (CLI::detail::lexical_cast(text, value) && value >= 0 && value <= INT32_MAX))
+                return {};
             return "COINS must be 0..2147483647 or bottomless, not " + text;
         },
         "COINS|bottomless", "Coins");
@@ -46,13 +47,14 @@ void ReportHopper(const Tool& tool, int hopper) {
 }  // namespace
 
 void AddStatusCommand(Tool& tool) {
-    CLI::App* status = tool.Command(tool.App(), "status", "Inputs, outputs, meters, hoppers and SRAM geometry",
-                                    R"({"board": string, "device": {"open", "registered": bool, "receiver_pid": )"
-                                    R"(int or null, "events_queued", "events_delivered", "events_dropped": int}, )"
-                                    R"("inputs": {"reported", "contacts": int, "made": [switch], "ports": [{"port", )"
-                                    R"("enabled", "bit_mask", "debounce_ms"}]}, "outputs": {"levels": int, "on": )"
-                                    R"([output]}, "meters": [meter], "hoppers": [hopper], "sram": {"banks", )"
-                                    R"("bank_mib": int, "file": string, "aliases": [{"bank", "target"}]}})");
+    CLI::App* status = tool.Command(
+        tool.App(), "status", "Inputs, outputs, meters, hoppers and SRAM geometry",
+        R"({"board": string, "device": {"open", "registered": bool, "receiver_pid": )"
+        R"(int or null, "events_queued", "events_delivered", "events_dropped": int}, )"
+        R"("inputs": {"reported", "contacts": int, "made": [switch], "ports": [{"port", )"
+        R"("enabled", "bit_mask", "debounce_ms"}]}, "outputs": {"levels": int, "on": )"
+        R"([output]}, "meters": [meter], "hoppers": [hopper], "sram": {"banks", )"
+        R"("bank_mib": int, "file": string, "aliases": [{"bank", "target"}]}})");
     tool.OnRun(status, [&tool] {
         Json report = StatusReport();
         Report(tool.Json(), report, [&](FILE* out) { std::fputs(StatusText(report).c_str(), out); });
@@ -74,8 +76,8 @@ void AddSwitchCommand(Tool& tool) {
     };
     tool.OnRun(command, report);
     for (bool made : {true, false}) {
-        CLI::App* set = tool.Command(*command, made ? "made" : "open", made ? "Make (close) the switch" : "Open the switch",
-                                     kSwitchSchema);
+        CLI::App* set = tool.Command(*command, made ? "made" : "open",
+                                     made ? "Make (close) the switch" : "Open the switch", kSwitchSchema);
         tool.OnRun(set, [args, made, report] {
             Checked(qmxsim_switch_set(args->n, made));
             return report();
@@ -104,7 +106,8 @@ void AddHopperCommand(Tool& tool) {
         uint32_t chatterMs = 0;
     };
     auto args = std::make_shared<Args>();
-    CLI::App* hopper = tool.Command(tool.App(), "hopper", "Show hopper H, or fit, fill, remove or trouble it", kHopperSchema);
+    CLI::App* hopper = tool.Command(tool.App(), "hopper", "Show hopper H, or fit, fill, remove or trouble it",
+                                    kHopperSchema);
     hopper->add_option("H", args->hopper, "hopper 0..9")->required()->check(CLI::Range(0, QMXSIM_HOPPERS - 1));
     tool.OnRun(hopper, [&tool, args] {
         ReportHopper(tool, args->hopper);
@@ -143,9 +146,9 @@ void AddHopperCommand(Tool& tool) {
     CLI::App* remove = tool.Command(*hopper, "remove", "Take the hopper out", kHopperSchema);
     tool.OnRun(remove, then([args] { return qmxsim_hopper_remove(args->hopper); }));
 
-    for (auto [name, fault, help] : {std::tuple{"jam", QMXSIM_HOPPER_JAM, "Jam the exit sensor (stuck made, no coin passes)"},
-                                     std::tuple{"coin-at-start", QMXSIM_HOPPER_COIN_AT_START,
-                                                "Rest a coin on the sensor until the motor starts"}}) {
+    for (auto [name, fault, help] :
+         {std::tuple{"jam", QMXSIM_HOPPER_JAM, "Jam the exit sensor (stuck made, no coin passes)"},
+          std::tuple{"coin-at-start", QMXSIM_HOPPER_COIN_AT_START, "Rest a coin on the sensor until the motor starts"}}) {
         CLI::App* command = tool.Command(*hopper, name, help, kHopperSchema);
         command->add_option("STATE", args->onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
         tool.OnRun(command, then([args, fault = fault] {
@@ -154,7 +157,8 @@ void AddHopperCommand(Tool& tool) {
     }
     CLI::App* chatter = tool.Command(*hopper, "chatter", "Make each coin's arrival bounce for MS (0 off)", kHopperSchema);
     chatter->add_option("MS", args->chatterMs, "bounce time, 0..60000 ms")->required()->check(CLI::Range(0, 60000));
-    tool.OnRun(chatter, then([args] { return qmxsim_hopper_fault(args->hopper, QMXSIM_HOPPER_CHATTER, args->chatterMs); }));
+    tool.OnRun(chatter,
+               then([args] { return qmxsim_hopper_fault(args->hopper, QMXSIM_HOPPER_CHATTER, args->chatterMs); }));
 }
 
 void AddMeterCommand(Tool& tool) {

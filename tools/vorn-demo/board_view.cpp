@@ -50,13 +50,13 @@ std::string BoardView::Frame(const GameFacts& f, const std::deque<std::string>& 
     qmxsim_outputs_read(&outputs);
     qmxsim_inputs_read(&reported, &raw);
     char title[160];
-    std::snprintf(title, sizeof title, " LibVorn demo on simulated board \"%s\"   round %d%s\n",
-                  f.boardName.c_str(), f.round, f.rounds ? (" of " + std::to_string(f.rounds)).c_str() : "");
+    std::snprintf(title, sizeof title, " LibVorn demo on simulated board \"%s\"   round %d%s\n", f.boardName.c_str(),
+                  f.round, f.rounds ? (" of " + std::to_string(f.rounds)).c_str() : "");
     std::string frame = title;
     frame += Line("lamps", Lamps(outputs, 1, 16) + "  outputs 17-32 " + Lamps(outputs, 17, 16));
-    frame += Line("switches", SwitchBox(raw, kCoinSwitch, "coin") + SwitchBox(raw, kStartSwitch, "start") +
-                                  SwitchBox(raw, kCollectSwitch, "collect") +
-                                  SwitchBox(raw, kHopperExitSwitch, "hopper-exit"));
+    frame += Line("switches",
+                  SwitchBox(raw, kCoinSwitch, "coin") + SwitchBox(raw, kStartSwitch, "start") +
+                      SwitchBox(raw, kCollectSwitch, "collect") + SwitchBox(raw, kHopperExitSwitch, "hopper-exit"));
     frame += Line("meters", "coins in " + std::to_string(MeterCount(kCoinInMeter)) + "   coins out " +
                                 std::to_string(MeterCount(kCoinOutMeter)));
     frame += Line("hopper", HopperText());
@@ -92,8 +92,6 @@ void BoardView::Say(const std::string& line) {
     Write(line + "\n");
 }
 
-void BoardView::Write(const std::string& text) const {
-    vorn_tools::WriteAll(fd_, text);
-}
+void BoardView::Write(const std::string& text) const { vorn_tools::WriteAll(fd_, text); }
 
 }  // namespace demo

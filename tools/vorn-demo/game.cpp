@@ -36,8 +36,7 @@ PayoutConfig HopperConfig() {
 
 }  // namespace
 
-Game::Game(const GameOptions& options, BoardView& view, ConsoleTap& tap)
-    : options_(options), view_(view), tap_(tap) {
+Game::Game(const GameOptions& options, BoardView& view, ConsoleTap& tap) : options_(options), view_(view), tap_(tap) {
     facts_.rounds = options.rounds;
     char name[80] = "";
     qmxsim_board_name(name, sizeof name);
@@ -163,7 +162,12 @@ void Game::Play() {
     SetAttract(false);
     Show("play", "spinning...");
     auto end = Clock::now() + 1500ms;
-    WaitUntil([&] { StepChase(); return Clock::now() >= end; }, 2000);
+    WaitUntil(
+        [&] {
+            StepChase();
+            return Clock::now() >= end;
+        },
+        2000);
     facts_.credits += kWinPerPlay;
     SaveCredits(facts_.credits);
     LampFlash(kCollectLamp, 1);

@@ -34,17 +34,16 @@ int main(int argc, char** argv) {
         int result = game.Run();
         tap.Stop();
         demo::GameSummary summary = game.Summary();
-        vorn_tools::Report(tool.Json(),
-                           {{"rounds", summary.rounds},
-                            {"as_scripted", result == 0},
-                            {"coins_in", summary.coinsIn},
-                            {"coins_paid", summary.coinsPaid},
-                            {"credits", summary.credits}},
-                           [&](FILE* out) {
-                               std::fputs(result == 0 ? "The round went as scripted.\n"
-                                                      : "The round did not go as scripted.\n",
-                                          out);
-                           });
+        vorn_tools::Report(
+            tool.Json(),
+            {{"rounds", summary.rounds},
+             {"as_scripted", result == 0},
+             {"coins_in", summary.coinsIn},
+             {"coins_paid", summary.coinsPaid},
+             {"credits", summary.credits}},
+            [&](FILE* out) {
+                std::fputs(result == 0 ? "The round went as scripted.\n" : "The round did not go as scripted.\n", out);
+            });
         return result == 0 ? 0 : 1;
     });
     return tool.Run(argc, argv);

@@ -62,8 +62,7 @@ std::string InitFailure(int32_t result) {
     const char* meaning = result == 1   ? "the board's open request failed"
                           : result == 2 ? "the registration of the event callback failed"
                                         : "unknown result";
-    return "DeviceInit failed with " + std::to_string(result) + " (" + meaning +
-           "); the machine has no guard";
+    return "DeviceInit failed with " + std::to_string(result) + " (" + meaning + "); the machine has no guard";
 }
 
 const char* SignalName(int signal) {
@@ -83,7 +82,8 @@ int Guard(bool json) {
     if (result != 0) throw Failure(InitFailure(result));
     vorn_tools::StreamRecord(json, {{"event", "started"}},
                              "vorn-guard: device started; guarding the machine until SIGTERM or Ctrl-C");
-    if (!vorn_guard::TellServiceManagerReady()) vorn_tools::Complain("could not tell the service manager (NOTIFY_SOCKET)");
+    if (!vorn_guard::TellServiceManagerReady())
+        vorn_tools::Complain("could not tell the service manager (NOTIFY_SOCKET)");
     InterruptionGuard::WaitForOne();
     const char* signal = SignalName(InterruptionGuard::Signal());
     vorn_tools::StreamRecord(json, {{"event", "stopped"}, {"signal", signal}},

@@ -20,9 +20,9 @@ const char* InitMeaning(int32_t result) {
 }  // namespace
 
 void AddDeviceCommands(Tool& tool, const Options& options) {
-    CLI::App* init = tool.Command(tool.App(), "init",
-                                  "Open the board, enable and debounce the inputs, start the outputs (DeviceInit)",
-                                  R"({"result": int (0 started, 1 open failed, 2 registration failed), "meaning": string})");
+    CLI::App* init = tool.Command(
+        tool.App(), "init", "Open the board, enable and debounce the inputs, start the outputs (DeviceInit)",
+        R"({"result": int (0 started, 1 open failed, 2 registration failed), "meaning": string})");
     tool.OnRun(init, [&tool] {
         RequireDriver();
         int32_t result = DeviceInit();
@@ -44,13 +44,16 @@ void AddDeviceCommands(Tool& tool, const Options& options) {
     auto args = std::make_shared<Args>();
     CLI::App* debounce = tool.Command(tool.App(), "debounce", "Set the input debounce of every port (0..13), or of one",
                                       R"({"debounce": int, "port": int or null (every port)})");
-    debounce->add_option("VALUE", args->value, "debounce in the driver's units, 0..255")->required()->check(CLI::Range(0, 255));
+    debounce->add_option("VALUE", args->value, "debounce in the driver's units, 0..255")
+        ->required()
+        ->check(CLI::Range(0, 255));
     debounce->add_option("--port", args->port, "only this input port, 0..31")->check(CLI::Range(0, 31));
     tool.OnRun(debounce, [&tool, &options, args] {
         RequireDriver();
         DeviceSession session(options);
         args->port >= 0 ? DebounceSetPort(args->port, args->value) : DebounceSet(args->value);
-        vorn_tools::Report(tool.Json(), {{"debounce", args->value}, {"port", args->port >= 0 ? Json(args->port) : Json()}});
+        vorn_tools::Report(tool.Json(),
+                           {{"debounce", args->value}, {"port", args->port >= 0 ? Json(args->port) : Json()}});
         return 0;
     });
 }

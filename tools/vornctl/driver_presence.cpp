@@ -33,11 +33,11 @@ Function* SimulatorFunction(const char* name) {
 
 void RequireDriver() {
     if (LoadedDriver()) return;
-    throw vorn_tools::Failure(
-        std::string("no driver library: ") + vorn_tools::kDriverLibraryFile + " is not in " +
-        vorn_tools::kDriverSearchPlaces + ", so the library answers every "
-        "request itself with success and no data (and writes \"ERROR QMX Library not loaded\" to "
-        "LibVorn_Trace.txt in the current folder); use --sim for the simulated board");
+    throw vorn_tools::Failure(std::string("no driver library: ") + vorn_tools::kDriverLibraryFile + " is not in " +
+                              vorn_tools::kDriverSearchPlaces +
+                              ", so the library answers every "
+                              "request itself with success and no data (and writes \"ERROR QMX Library not loaded\" to "
+                              "LibVorn_Trace.txt in the current folder); use --sim for the simulated board");
 }
 
 std::optional<bool> DeviceStarted() {

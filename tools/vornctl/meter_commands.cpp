@@ -46,12 +46,14 @@ bool AddAndWaitForDelivery(const MeterArgs& args) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(args.timeoutS);
     while (!AnyHasEnded(candidates)) {
         if (interruption.Interrupted()) {
-            throw vorn_tools::Failure("interrupted: the meter thread finishes the pulse in flight and stops; "
-                                      "units not yet pulsed stay pending");
+            throw vorn_tools::Failure(
+                "interrupted: the meter thread finishes the pulse in flight and stops; "
+                "units not yet pulsed stay pending");
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            throw vorn_tools::Failure("the meter thread still pulses after the timeout; the units not yet pulsed "
-                                      "stay pending when vornctl leaves");
+            throw vorn_tools::Failure(
+                "the meter thread still pulses after the timeout; the units not yet pulsed "
+                "stay pending when vornctl leaves");
         }
         SleepMs(5);
     }
@@ -67,7 +69,8 @@ void AddMeterCommands(Tool& tool, const Options&) {
     meter->add_option("M", args->meter, "meter 0..31")->required()->check(CLI::Range(0, 31));
     AddConfigOptions(meter, *args);
     tool.OnRun(meter, [&tool, args] {
-        if (!args->output || !args->step) throw vorn_tools::UsageError("meter M needs --output and --step, or the add command");
+        if (!args->output || !args->step)
+            throw vorn_tools::UsageError("meter M needs --output and --step, or the add command");
         RequireDriver();
         Configure(*args);
         vorn_tools::Report(tool.Json(), {{"meter", args->meter}, {"output", args->output}, {"step", args->step}});
@@ -83,13 +86,15 @@ void AddMeterCommands(Tool& tool, const Options&) {
                 "after the pulse in flight.");
     add->add_option("UNITS", args->units, "units to add, 0..4294967295")->required();
     AddConfigOptions(add, *args);
-    add->add_option("--timeout", args->timeoutS, "give up waiting after this many seconds (default: the pulses' time, and 10 s)")
+    add->add_option("--timeout", args->timeoutS,
+                    "give up waiting after this many seconds (default: the pulses' time, and 10 s)")
         ->check(CLI::Range(0.0, 1e9));
     tool.OnRun(add, [&tool, args] {
         if ((args->output != 0) != (args->step != 0)) throw vorn_tools::UsageError("--output and --step go together");
         RequireDriver();
         if (args->output) Configure(*args);
-        if (args->timeoutS == 0) args->timeoutS = 10 + (double(args->units) / (args->step ? args->step : 1) + 2) * kPulseCycleS * 2;
+        if (args->timeoutS == 0)
+            args->timeoutS = 10 + (double(args->units) / (args->step ? args->step : 1) + 2) * kPulseCycleS * 2;
         bool waited = AddAndWaitForDelivery(*args);
         vorn_tools::Report(tool.Json(), {{"meter", args->meter}, {"units", args->units}, {"waited", waited}});
         return 0;

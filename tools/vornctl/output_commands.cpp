@@ -40,8 +40,9 @@ Json ForceOff(int n) {
     std::optional<uint32_t> board = BoardOutputs();
     uint8_t levels = board ? uint8_t((*board >> (8 * port)) & ~(1u << ((n - 1) % 8))) : 0;
     int32_t status = WriteOutputPortDirectly(port, levels);
-    if (status != 0) throw vorn_tools::Failure("the driver refused the write of port " + std::to_string(port) +
-                                               " (status " + std::to_string(status) + ")");
+    if (status != 0)
+        throw vorn_tools::Failure("the driver refused the write of port " + std::to_string(port) + " (status " +
+                                  std::to_string(status) + ")");
     if (!board) {
         vorn_tools::Complain("outputs " + std::to_string(8 * port + 1) + ".." + std::to_string(8 * port + 8) +
                              " were all written off: this driver cannot report the other levels; an output that "
@@ -67,8 +68,10 @@ void AddOutputCommand(Tool& tool, const Options& options) {
                     "on first.");
     command->add_option("N", args->n, "output 1..32, or 255 for all")->required()->check(vorn_tools::OutputNumber());
     command->add_option("STATE", args->state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
-    command->add_option("--hold", args->holdMs, "stay this many ms before leaving (0..3600000)")->check(CLI::Range(0, 3600000));
-    command->add_flag("--force", args->force, "with off: write the port to the board even if the library's image says off");
+    command->add_option("--hold", args->holdMs, "stay this many ms before leaving (0..3600000)")
+        ->check(CLI::Range(0, 3600000));
+    command->add_flag("--force", args->force,
+                      "with off: write the port to the board even if the library's image says off");
     tool.OnRun(command, [&tool, &options, args] {
         RequireDriver();
         if (args->force && (args->state != "off" || args->n == kAllOutputs)) {
@@ -90,7 +93,8 @@ void AddLampCommand(Tool& tool, const Options& options) {
         std::string mode, generator;
     };
     auto args = std::make_shared<Args>();
-    CLI::App* command = tool.Command(tool.App(), "lamp", "Set a lamp's mode (LampOn/LampOff/LampFlash); the lamp thread shows it",
+    CLI::App* command = tool.Command(tool.App(), "lamp",
+                                     "Set a lamp's mode (LampOn/LampOff/LampFlash); the lamp thread shows it",
                                      R"({"output": int or "all", "mode": "on", "off" or "flash", )"
                                      R"("generator": int or null, "inverse": bool})");
     command->footer(command->get_footer() +
@@ -100,10 +104,12 @@ void AddLampCommand(Tool& tool, const Options& options) {
     command->add_option("N", args->n, "output 1..32, or 255 for all")->required()->check(vorn_tools::OutputNumber());
     command->add_option("MODE", args->mode, "on, off or flash")->required()->check(CLI::IsMember({"on", "off", "flash"}));
     command->add_option("GENERATOR", args->generator, "for flash: G or G:inverse, G = 0..4")->check(FlashGenerator());
-    command->add_option("--hold", args->holdMs, "stay this many ms before leaving (0..3600000)")->check(CLI::Range(0, 3600000));
+    command->add_option("--hold", args->holdMs, "stay this many ms before leaving (0..3600000)")
+        ->check(CLI::Range(0, 3600000));
     tool.OnRun(command, [&tool, &options, args] {
         bool flash = args->mode == "flash";
-        if (flash && args->generator.empty()) throw vorn_tools::UsageError("flash needs a generator: G or G:inverse (G = 0..4)");
+        if (flash && args->generator.empty())
+            throw vorn_tools::UsageError("flash needs a generator: G or G:inverse (G = 0..4)");
         if (!flash && !args->generator.empty()) throw vorn_tools::UsageError("GENERATOR goes with flash only");
         RequireStartedDevice(options);
         DeviceSession session(options);
@@ -125,7 +131,8 @@ void AddOutputsCommand(Tool& tool) {
     tool.OnRun(command, [&tool] {
         RequireDriver();
         std::optional<uint32_t> word = BoardOutputs();
-        if (!word) throw vorn_tools::Failure("this driver cannot report its outputs; run with --sim for the simulated board");
+        if (!word)
+            throw vorn_tools::Failure("this driver cannot report its outputs; run with --sim for the simulated board");
         Json on = Json::array();
         for (int n = 1; n <= 32; ++n) {
             if (*word >> (n - 1) & 1) on.push_back(n);
@@ -140,7 +147,8 @@ void AddInvertCommand(Tool& tool, const Options& options) {
         std::string which, state;
     };
     auto args = std::make_shared<Args>();
-    CLI::App* command = tool.Command(tool.App(), "invert", "Invert one output, or all, from the next write on (ReverseOutput)",
+    CLI::App* command = tool.Command(tool.App(), "invert",
+                                     "Invert one output, or all, from the next write on (ReverseOutput)",
                                      R"({"output": int or "all", "inverted": bool})");
     command->add_option("WHICH", args->which, "an output 1..32, or all")
         ->required()

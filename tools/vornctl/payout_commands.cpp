@@ -65,8 +65,12 @@ std::string Outcome(const PayoutStatusRecord& status, bool interrupted) {
 
 void AddTimingOptions(CLI::App* c, PayoutArgs& a) {
     auto ms = CLI::Range(int64_t{0}, kMaxMs);
-    c->add_option("--cycle-time", a.cycleTime, "motor-on budget before a forced pause, 0..86400000 ms")->capture_default_str()->check(ms);
-    c->add_option("--restart-delay", a.restartDelay, "least off time after a forced pause, ms")->capture_default_str()->check(ms);
+    c->add_option("--cycle-time", a.cycleTime, "motor-on budget before a forced pause, 0..86400000 ms")
+        ->capture_default_str()
+        ->check(ms);
+    c->add_option("--restart-delay", a.restartDelay, "least off time after a forced pause, ms")
+        ->capture_default_str()
+        ->check(ms);
     c->add_option("--empty-timeout", a.emptyTimeout, "no coin for this long: empty, ms")->capture_default_str()->check(ms);
     c->add_option("--min-level", a.minLevelTime, "a sensor level must last this long, ms")->capture_default_str()->check(ms);
     c->add_option("--max-made", a.maxMadeTime, "sensor made this long: fault, ms")->capture_default_str()->check(ms);
@@ -109,7 +113,8 @@ void AddPayoutCommands(Tool& tool, const Options& options) {
     command->add_option("D", args->device, "payout device 0..9")->required()->check(CLI::Range(0, 9));
     command->add_option("COUNT", args->count, "coins to pay, 0..65535")->required()->check(CLI::Range(0, 65535));
     command->add_option("--motor", args->motor, "output that runs the motor, 1..32")->required()->check(CLI::Range(1, 32));
-    command->add_option("--sensor", args->sensor, "ReadSwitch code of the exit sensor: 1..32, flags 0x4000 and 0x8000 allowed")
+    command
+        ->add_option("--sensor", args->sensor, "ReadSwitch code of the exit sensor: 1..32, flags 0x4000 and 0x8000 allowed")
         ->required()
         ->check(CLI::Range(1, 0xFFFF));
     AddTimingOptions(command, *args);
@@ -122,14 +127,16 @@ void AddPayoutCommands(Tool& tool, const Options& options) {
         PayoutDeviceSet(device, &config);
         Payout(device, static_cast<uint16_t>(args->count));
         bool interrupted = false;
-        PayoutStatusRecord status = FollowPayout(device, vorn_tools::IsTerminal(vorn_tools::kStandardError) && !tool.Json(), interrupted);
-        vorn_tools::Report(tool.Json(), {{"device", args->device},
-                                         {"requested", status.requested},
-                                         {"paid", status.paid},
-                                         {"remaining", status.remaining},
-                                         {"result", status.result},
-                                         {"outcome", Outcome(status, interrupted)},
-                                         {"interrupted", interrupted}});
+        PayoutStatusRecord status = FollowPayout(
+            device, vorn_tools::IsTerminal(vorn_tools::kStandardError) && !tool.Json(), interrupted);
+        vorn_tools::Report(tool.Json(),
+                           {{"device", args->device},
+                            {"requested", status.requested},
+                            {"paid", status.paid},
+                            {"remaining", status.remaining},
+                            {"result", status.result},
+                            {"outcome", Outcome(status, interrupted)},
+                            {"interrupted", interrupted}});
         if (interrupted) {
             vorn_tools::Complain("interrupted: the payout was stopped and the motor is off; paid " +
                                  std::to_string(status.paid) + " of " + std::to_string(status.requested));

@@ -53,12 +53,14 @@ std::vector<uint8_t> ParseHexBytes(const std::vector<std::string>& words) {
     for (char c : digits) good = good && std::isxdigit(static_cast<unsigned char>(c));
     if (!good) throw vorn_tools::UsageError("BYTES must be pairs of hex digits");
     std::vector<uint8_t> out;
-    for (std::size_t i = 0; i < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     return out;
 }
 
 void Check(int32_t status, const char* what) {
-    if (status != 0) throw vorn_tools::Failure(std::string(what) + " failed with driver status " + std::to_string(status));
+    if (status != 0)
+        throw vorn_tools::Failure(std::string(what) + " failed with driver status " + std::to_string(status));
 }
 
 std::vector<uint8_t> Read(const SramArgs& a) {
@@ -132,7 +134,8 @@ void AddSramCommands(Tool& tool, const Options&) {
         return 0;
     });
 
-    CLI::App* detect = tool.Command(*sram, "detect", "Count the banks and measure their size (SRAMDetect); leaves the data as it was",
+    CLI::App* detect = tool.Command(*sram, "detect",
+                                    "Count the banks and measure their size (SRAMDetect); leaves the data as it was",
                                     R"({"banks": int (1..8), "bank_size_kib": int (1024, 2048, 3072 or 4096)})");
     tool.OnRun(detect, [&tool] {
         RequireDriver();

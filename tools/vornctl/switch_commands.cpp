@@ -65,7 +65,9 @@ InputSnapshot TakeSnapshot() {
     }
 }
 
-std::string DefaultName(int n) { return "port" + std::to_string(3 - (n - 1) / 8) + ".bit" + std::to_string((n - 1) % 8); }
+std::string DefaultName(int n) {
+    return "port" + std::to_string(3 - (n - 1) / 8) + ".bit" + std::to_string((n - 1) % 8);
+}
 
 void AddSwitchesCommand(Tool& tool, const Options& options) {
     struct Args {
@@ -78,7 +80,8 @@ void AddSwitchesCommand(Tool& tool, const Options& options) {
         R"("made_count", "opened_count": int}]}; with --watch JSON Lines of {"time_ms": number, "switches": [...]})");
     command->footer(command->get_footer() + "\n" + kCountersHelp);
     command->add_flag("--watch", args->watch, "show them again twice a second until interrupted (see monitor for edges)");
-    command->add_flag("--latches", args->latches, "also show the latches (each reading re-arms them, taking the press from a game)");
+    command->add_flag("--latches", args->latches,
+                      "also show the latches (each reading re-arms them, taking the press from a game)");
     tool.OnRun(command, [&tool, &options, args] {
         RequireStartedDevice(options);
         DeviceSession session(options);
@@ -123,7 +126,8 @@ void AddMonitorCommand(Tool& tool, const Options& options) {
         for (const std::string& entry : args->names) {
             auto equals = entry.find('=');
             int n = 0;
-            if (equals == std::string::npos || !CLI::detail::lexical_cast(entry.substr(0, equals), n) || n < 1 || n > kSwitches) {
+            if (equals == std::string::npos || !CLI::detail::lexical_cast(entry.substr(0, equals), n) || n < 1 ||
+                n > kSwitches) {
                 throw vorn_tools::UsageError("--name takes N=TEXT with N 1..32, not " + entry);
             }
             names[n] = entry.substr(equals + 1);
@@ -150,9 +154,8 @@ void AddMonitorCommand(Tool& tool, const Options& options) {
                     char text[160];
                     std::snprintf(text, sizeof text, "%12.3f ms  switch %2d  %-6s %s", time, i + 1,
                                   made ? "made" : "open", names[i + 1].c_str());
-                    vorn_tools::StreamRecord(tool.Json(),
-                                             {{"time_ms", time}, {"switch", i + 1}, {"name", names[i + 1]}, {"made", made}},
-                                             text);
+                    vorn_tools::StreamRecord(
+                        tool.Json(), {{"time_ms", time}, {"switch", i + 1}, {"name", names[i + 1]}, {"made", made}}, text);
                 }
             }
             last = now;

@@ -20,8 +20,7 @@ constexpr uint32_t Bit(int output) { return 1u << (output - 1); }
 class HostExitTest : public LibraryTest {};
 
 TEST_F(HostExitTest, ExitWithAMeterPulsingAndAHopperRunningLeavesNothingOn) {
-    ChildProcess host({VORN_EXIT_HOST, VORN_EXIT_PROBE_DLL, "meter-and-payout"},
-                      {"VORN_TEST_NAME_PREFIX=" + Prefix()});
+    ChildProcess host({VORN_EXIT_HOST, VORN_EXIT_PROBE_DLL, "meter-and-payout"}, {"VORN_TEST_NAME_PREFIX=" + Prefix()});
     ASSERT_TRUE(host.Started());
     bool wasPaying = false;
     for (;;) {

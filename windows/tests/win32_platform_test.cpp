@@ -75,11 +75,13 @@ TEST_F(MachineObjectsTest, LockIsReentrantAndExcludesOtherThreadsUntilFullyRelea
     platform::AcquireLock(*o->stateLock);
     ASSERT_TRUE(platform::Got(platform::TryAcquireLock(*o->stateLock)));
     auto tryElsewhere = [&] {
-        return std::async(std::launch::async, [&] {
-            bool got = platform::Got(platform::TryAcquireLock(*o->stateLock));
-            if (got) platform::ReleaseLock(*o->stateLock);
-            return got;
-        }).get();
+        return std::async(std::launch::async,
+                          [&] {
+                              bool got = platform::Got(platform::TryAcquireLock(*o->stateLock));
+                              if (got) platform::ReleaseLock(*o->stateLock);
+                              return got;
+                          })
+            .get();
     };
     platform::ReleaseLock(*o->stateLock);
     EXPECT_FALSE(tryElsewhere()) << "still held once";
@@ -131,12 +133,11 @@ TEST_P(ForeignObjectTest, IsRefusedWithItsName) {
     EXPECT_EQ(error, prefix_ + GetParam().name + " was created by another user");
 }
 
-INSTANTIATE_TEST_SUITE_P(Objects, ForeignObjectTest,
-                         ::testing::Values(ForeignCase{"DriverLock", "driver", false},
-                                           ForeignCase{"StateLock", "state", false},
-                                           ForeignCase{"CreationGate", "block_Creation", false},
-                                           ForeignCase{"Block", "block", true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Objects, ForeignObjectTest,
+    ::testing::Values(ForeignCase{"DriverLock", "driver", false}, ForeignCase{"StateLock", "state", false},
+                      ForeignCase{"CreationGate", "block_Creation", false}, ForeignCase{"Block", "block", true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 class FileAppendTest : public ::testing::Test {
 protected:
@@ -144,8 +145,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     HANDLE OpenElsewhere(DWORD share) {
-        return CreateFileA(path_.c_str(), GENERIC_READ, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        return CreateFileA(path_.c_str(), GENERIC_READ, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
 
     std::filesystem::path dir_ = std::filesystem::temp_directory_path() / ("vorn-append-" + UniqueNamePrefix());

@@ -104,9 +104,9 @@ BoardWatch::~BoardWatch() {
 void BoardWatch::CatchUp() {
     // The stream starts with the state; only what comes later is an event.
     ReadRing<qmxsim_output_change>(
-        qmxsim_output_history, outputSeq_, [this](const auto& change) { outputTime_ = change.time_ns; },
-        [](uint64_t) {});
-    ReadRing<qmxsim_input_change>(qmxsim_input_history, inputSeq_, [](const auto&) {}, [](uint64_t) {});
+        qmxsim_output_history, outputSeq_, [this](const auto& change) { outputTime_ = change.time_ns; }, [](uint64_t) {});
+    ReadRing<qmxsim_input_change>(
+        qmxsim_input_history, inputSeq_, [](const auto&) {}, [](uint64_t) {});
     journalSeq_ = qmxsim_journal_last_seq();
     qmxsim_inputs_read(&reported_, &contacts_);
     for (int meter = 0; meter < QMXSIM_METERS; ++meter) meters_[meter] = MeterReport(meter);

@@ -36,14 +36,16 @@ int NumberOf(const std::string& key, const Part& part) {
 
 // Every number of the part, with the layout's entry or a name of its own.
 Json NamedPart(const Json& given, const Part& part) {
-    if (!given.is_null() && !given.is_object()) throw UsageError(std::string("layout: ") + part.key + " must be an object");
+    if (!given.is_null() && !given.is_object())
+        throw UsageError(std::string("layout: ") + part.key + " must be an object");
     Json named = Json::object();
     for (int n = part.first; n <= part.last; ++n) {
         named[std::to_string(n)] = {{"name", std::string(part.noun) + " " + std::to_string(n)}};
     }
     if (given.is_object()) {
         for (const auto& [key, entry] : given.items()) {
-            if (!entry.is_object()) throw UsageError(std::string("layout: ") + part.key + "." + key + " must be an object");
+            if (!entry.is_object())
+                throw UsageError(std::string("layout: ") + part.key + "." + key + " must be an object");
             named[std::to_string(NumberOf(key, part))].update(entry);
         }
     }

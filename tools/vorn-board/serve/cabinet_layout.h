@@ -12,7 +12,7 @@
 namespace vorn_board::serve {
 
 struct CabinetLayout {
-    vorn_tools::Json json;  // every switch, lamp, meter and hopper named
+    vorn_tools::Json json;                            // every switch, lamp, meter and hopper named
     std::optional<std::filesystem::path> background;  // the picture's file
 };
 

@@ -41,13 +41,13 @@ long long Integer(const std::string& text, long long low, long long high, const 
         used = 0;
     }
     if (text.empty() || used != text.size() || value < low || value > high) {
-        throw BadRequest(what + " must be " + std::to_string(low) + ".." + std::to_string(high) + ", not \"" + text + "\"");
+        throw BadRequest(what + " must be " + std::to_string(low) + ".." + std::to_string(high) + ", not \"" + text +
+                         "\"");
     }
     return value;
 }
 
-long long Parameter(const httplib::Request& request, const char* name, long long fallback, long long low,
-                    long long high) {
+long long Parameter(const httplib::Request& request, const char* name, long long fallback, long long low, long long high) {
     return request.has_param(name) ? Integer(request.get_param_value(name), low, high, name) : fallback;
 }
 
@@ -200,15 +200,19 @@ void AddHoppers(httplib::Server& server) {
     };
     server.Post(R"(/api/hopper/(\d+)/fill)", act([](const httplib::Request& request, int hopper) {
                     bool bottomless = request.get_param_value("coins") == "bottomless";
-                    auto coins = bottomless ? QMXSIM_HOPPER_BOTTOMLESS
-                                            : static_cast<int32_t>(Parameter(request, "coins", kDefaultFill, 0, INT32_MAX));
+                    auto coins = bottomless
+                                     ? QMXSIM_HOPPER_BOTTOMLESS
+                                     : static_cast<int32_t>(Parameter(request, "coins", kDefaultFill, 0, INT32_MAX));
                     return qmxsim_hopper_fill(hopper, coins);
                 }));
-    server.Post(R"(/api/hopper/(\d+)/empty)", act([](const httplib::Request&, int hopper) { return qmxsim_hopper_fill(hopper, 0); }));
-    server.Post(R"(/api/hopper/(\d+)/jam)",
-                act([](const httplib::Request&, int hopper) { return qmxsim_hopper_fault(hopper, QMXSIM_HOPPER_JAM, 1); }));
-    server.Post(R"(/api/hopper/(\d+)/unjam)",
-                act([](const httplib::Request&, int hopper) { return qmxsim_hopper_fault(hopper, QMXSIM_HOPPER_JAM, 0); }));
+    server.Post(R"(/api/hopper/(\d+)/empty)",
+                act([](const httplib::Request&, int hopper) { return qmxsim_hopper_fill(hopper, 0); }));
+    server.Post(R"(/api/hopper/(\d+)/jam)", act([](const httplib::Request&, int hopper) {
+                    return qmxsim_hopper_fault(hopper, QMXSIM_HOPPER_JAM, 1);
+                }));
+    server.Post(R"(/api/hopper/(\d+)/unjam)", act([](const httplib::Request&, int hopper) {
+                    return qmxsim_hopper_fault(hopper, QMXSIM_HOPPER_JAM, 0);
+                }));
 }
 
 }  // namespace
@@ -221,8 +225,7 @@ void AddPanelRoutes(httplib::Server& server, EventLog& log, const CabinetLayout&
     AddHoppers(server);
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return;
-        SendJson(response, {{"error", response.status == 404 ? "no such route" : "bad request"}},
-                 response.status);
+        SendJson(response, {{"error", response.status == 404 ? "no such route" : "bad request"}}, response.status);
     });
 }
 

@@ -90,8 +90,7 @@ void AddServeCommand(vorn_tools::Tool& tool) {
         "Serve the board's front panel (a page and a JSON API, README in tools/vorn-board/serve) until interrupted; "
         "listens on the loopback address unless told otherwise",
         R"(first line: {"board": string, "url": string, "host": string, "port": int})");
-    command->add_option("--listen", args->listen, "HOST:PORT to listen on; port 0 takes a free one")
-        ->capture_default_str();
+    command->add_option("--listen", args->listen, "HOST:PORT to listen on; port 0 takes a free one")->capture_default_str();
     command->add_option("--board", args->board, "the board's name (default: QMXSIM_BOARD, else the machine's board)");
     command->add_option("--layout", args->layout, "a cabinet layout (JSON): names, keys, colours, a picture")
         ->check(CLI::ExistingFile);

@@ -24,16 +24,16 @@ HMODULE ModuleOf(const void* address) {
 }
 
 bool StartedIn(DWORD id, HMODULE module, HMODULE runtime) {
-    static const auto query =
-        reinterpret_cast<QueryThread>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
+    static const auto query = reinterpret_cast<QueryThread>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
     HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
     if (!thread) return false;
     void* start = nullptr;
-    bool in = query && query(thread, kStartAddress, &start, sizeof start, nullptr) == 0 && (ModuleOf(start) == module || ModuleOf(start) == runtime);
+    bool in = query && query(thread, kStartAddress, &start, sizeof start, nullptr) == 0 &&
+              (ModuleOf(start) == module || ModuleOf(start) == runtime);
     CloseHandle(thread);
     return in;
 }
-
 
 // The threads that may be the library's: started in its module or in the C
 // runtime's (its std::threads, on winpthreads, start through _beginthreadex),

@@ -13,8 +13,8 @@ extern "C" {
 #endif
 
 __declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
-__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size,
-                                              unsigned long* written, void* overlapped);
+__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size, unsigned long* written,
+                                              void* overlapped);
 __declspec(dllimport) void __stdcall Sleep(unsigned long ms);
 __declspec(dllimport) uint64_t __stdcall GetTickCount64(void);
 __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned int code);
@@ -32,7 +32,7 @@ int HostAwait(HostCondition done);
 
 /* The two halves of the session. */
 int HostSession(void);
-void HostPortSession(void);  /* the C++ translation unit: the decorated names */
+void HostPortSession(void); /* the C++ translation unit: the decorated names */
 void HostInputPortSession(void);
 
 #ifdef __cplusplus

@@ -6,11 +6,11 @@
 #include "qmxsim.h"
 
 enum {
-    kSwitch = 9,        /* a button */
-    kLamp = 4,          /* its lamp */
-    kMeterOutput = 10,  /* meter 2's coil */
+    kSwitch = 9,       /* a button */
+    kLamp = 4,         /* its lamp */
+    kMeterOutput = 10, /* meter 2's coil */
     kMeter = 2,
-    kMotorOutput = 3,   /* hopper 0: motor and exit sensor */
+    kMotorOutput = 3, /* hopper 0: motor and exit sensor */
     kSensorSwitch = 7,
     kCoins = 3,
 };
@@ -129,13 +129,13 @@ static void SramWrittenAndRead(void) {
 static void EveryFunctionImported(void) {
     typedef void (*Function)(void);
     const Function every[] = {
-        (Function)DeviceInit,      (Function)DeviceDeinit,    (Function)DebounceSet,     (Function)DebounceSetPort,
-        (Function)ReadSwitch,      (Function)SwitchOpens,     (Function)SwitchCloses,    (Function)ReverseOutputs,
-        (Function)ReverseOutput,   (Function)LampOn,          (Function)LampOff,         (Function)LampFlash,
-        (Function)OutputOn,        (Function)OutputOff,       (Function)MeterInit,       (Function)MeterTableSet,
-        (Function)MeterSet,        (Function)MeterAdd,        (Function)MeterInc,        (Function)PayoutTableSet,
-        (Function)PayoutDeviceSet, (Function)PayoutStop,      (Function)PayoutInProgress, (Function)PayoutStatus,
-        (Function)Payout,          (Function)MemBlockSet,     (Function)MemRead,         (Function)MemWrite,
+        (Function)DeviceInit,      (Function)DeviceDeinit, (Function)DebounceSet,      (Function)DebounceSetPort,
+        (Function)ReadSwitch,      (Function)SwitchOpens,  (Function)SwitchCloses,     (Function)ReverseOutputs,
+        (Function)ReverseOutput,   (Function)LampOn,       (Function)LampOff,          (Function)LampFlash,
+        (Function)OutputOn,        (Function)OutputOff,    (Function)MeterInit,        (Function)MeterTableSet,
+        (Function)MeterSet,        (Function)MeterAdd,     (Function)MeterInc,         (Function)PayoutTableSet,
+        (Function)PayoutDeviceSet, (Function)PayoutStop,   (Function)PayoutInProgress, (Function)PayoutStatus,
+        (Function)Payout,          (Function)MemBlockSet,  (Function)MemRead,          (Function)MemWrite,
         (Function)SRAMDetect,
     };
     uint32_t resolved = 0;
