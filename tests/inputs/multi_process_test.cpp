@@ -9,7 +9,6 @@ namespace vorn::test {
 namespace {
 
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 
 struct ProbeOutput {
     std::vector<std::string> requests;
