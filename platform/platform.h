@@ -122,9 +122,9 @@ bool RaiseCurrentThreadPriority();
 void TightenCurrentThreadTimers();
 uint32_t CurrentThreadId();
 uint32_t CurrentProcessId();
-// The process is stopped as a whole: by a signal (SIGSTOP) or a debugger on
-// POSIX, every thread suspended on Windows. False when it runs, is waiting for
-// a processor, or cannot be looked at.
+// The process is stopped as a whole: by a signal (SIGSTOP) or a debugger.
+// False when it runs, is waiting for a processor, or cannot be looked at
+// (always on Windows: see platform/win32/process_state.cpp).
 bool ProcessIsStopped(uint32_t pid);
 // Names a thread this process started (at most 15 characters), as debuggers,
 // `top -H` and /proc/PID/task/TID/comm show it; before the caller goes on, so
