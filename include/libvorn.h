@@ -54,8 +54,8 @@
  * lamps flash on, and the driver's events are received again. A process that
  * runs but has not been given a processor for that long on a busy machine is
  * left alone for a second; on Windows, where a suspended process cannot be
- * told from a busy one, so is a stopped one. A payout whose worker stalled for that long ends
- * RESULT_FAILED (failure 20) with every coin that left counted, and its
+ * told from a busy one, so is a stopped one. A payout whose worker stalled
+ * ends RESULT_FAILED (failure 20) with every coin that left counted, and its
  * process, when it runs again, switches nothing on. A process stopped while
  * it holds the machine-wide state lock holds up every call of every other
  * process until it runs again (after a second its process id is written to

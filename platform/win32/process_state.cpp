@@ -2,12 +2,12 @@
 
 namespace vorn::platform {
 
-// Windows tells whether another process's threads are suspended only by
-// suspending them once more and reading the count that returns; doing that to
-// a process on its way out (a meter pulse being finished by its detach) cut
-// the pulse short under wine. So a stopped process is never seen as such
-// here, and its owners are taken once their leases have lapsed for
-// kLapsedWhateverMs (frame/owners.h).
+// Windows tells whether another process's threads are suspended only to a
+// caller that suspends them once more and reads the count that returns.
+// Done to the processes of the kill tests under wine, that look hung the
+// watchdog itself (a process being killed while its threads were looked at),
+// so a stopped process is never seen as such here: its owners are taken once
+// their leases have lapsed for kLapsedWhateverMs (frame/owners.h).
 bool ProcessIsStopped(uint32_t) { return false; }
 
 }  // namespace vorn::platform
