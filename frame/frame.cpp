@@ -89,6 +89,11 @@ void Detach(bool processExit) {
 
 platform::MachineObjects& internal::Machine() { return *machine; }
 
+uint32_t internal::ThisProcessId() {
+    static const uint32_t pid = platform::CurrentProcessId();
+    return pid;
+}
+
 void SleepWhileUnchanged(platform::WakeWord& word, uint32_t seen, uint64_t dueTick) {
     platform::SleepWhileUnchanged(*machine, word, seen, dueTick);
 }

@@ -7,6 +7,9 @@
 namespace vorn::frame::internal {
 
 platform::MachineObjects& Machine();
+// The process id, asked of the system once: records and holds carry it, and
+// asking each time would cost a call on the lock's path.
+uint32_t ThisProcessId();
 
 }  // namespace vorn::frame::internal
 

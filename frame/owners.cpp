@@ -41,12 +41,6 @@ OwnerRecord& Record(uint32_t seat) { return State().owners[seat]; }
 
 bool Lapsed(uint32_t leaseUntil, uint32_t now) { return leaseUntil != 0 && static_cast<int32_t>(now - leaseUntil) > 0; }
 
-// The process id, asked once: every record written carries it.
-uint32_t ThisProcess() {
-    static const uint32_t pid = platform::CurrentProcessId();
-    return pid;
-}
-
 // 0 stands for "no lease", so a lease that would end at 0 ends a millisecond later.
 uint32_t LeaseEnd(uint32_t ms) {
     if (ms == 0) return 0;
@@ -115,7 +109,7 @@ OwnerClaim RecordOwner(uint32_t seat, OwnerKind kind, uint16_t datum, uint32_t l
     OwnerRecord& record = Record(seat);
     record.fenced.store(0, kRelaxed);
     record.leaseUntilMs.store(LeaseEnd(leaseMs), kRelaxed);
-    record.pid.store(ThisProcess(), kRelaxed);
+    record.pid.store(internal::ThisProcessId(), kRelaxed);
     record.datum.store(datum, kRelaxed);
     record.kind.store(static_cast<uint8_t>(kind), kRelaxed);
     uint32_t epoch = record.epoch.fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -169,8 +163,6 @@ bool RenewLease(OwnerClaim claim, uint32_t ms) {
     return StillOwns(claim);
 }
 
-bool LeaseLapsed(uint32_t seat) { return Lapsed(Record(seat).leaseUntilMs.load(kRelaxed), LeaseClockMs()); }
-
 bool OwnerFrozen(uint32_t seat) {
     OwnerRecord& record = Record(seat);
     uint32_t leaseUntil = record.leaseUntilMs.load(kRelaxed);
@@ -205,42 +197,40 @@ platform::Take TryTakeSeat(uint32_t seat) { return platform::TryTakeSeat(Seats()
 platform::Take TakeSeat(uint32_t seat, uint32_t timeoutMs) { return platform::TakeSeat(Seats(), seat, timeoutMs); }
 void LeaveSeat(uint32_t seat) { platform::LeaveSeat(Seats(), seat); }
 
+namespace {
+
+// Repairs and frees every record whose owner is gone, was fenced without the
+// lock, or is frozen; with fencedOnly, only those fenced without the lock.
 // Repaired before the record goes, so a repair cut short by a death is made
 // again by the next holder. A frozen owner keeps its seat: only the record goes.
-void CheckOwners() {
-    if (Leaving()) return;
-    StateLockGuard hold;
+void RepairLostRecords(bool fencedOnly) {
     for (uint32_t seat = 0; seat < platform::kOwnerSeatCount; ++seat) {
-        if (Record(seat).kind.load(kRelaxed) == 0) continue;
+        OwnerRecord& record = Record(seat);
+        if (record.kind.load(kRelaxed) == 0 || (fencedOnly && record.fenced.load(kRelaxed) == 0)) continue;
         Finding finding = Examine(seat);
         if (finding == Finding::kLives) continue;
         RunRepair(seat);
-        Clear(Record(seat));
+        Clear(record);
         if (finding == Finding::kGone) platform::LeaveSeat(Seats(), seat);
     }
-    ownerChecks.RunAll();
 }
 
-// Records fenced without the lock come first: their outputs were sent off
-// behind the image's back, and the state repairs' resend of the image must
-// not switch them on again.
-namespace {
-void RepairFencedRecords() {
-    for (uint32_t seat = 0; seat < platform::kOwnerSeatCount; ++seat) {
-        OwnerRecord& record = Record(seat);
-        if (record.kind.load(kRelaxed) == 0 || record.fenced.load(kRelaxed) == 0) continue;
-        bool gone = platform::Got(platform::TryTakeSeat(Seats(), seat));
-        RunRepair(seat);
-        Clear(record);
-        if (gone) platform::LeaveSeat(Seats(), seat);
-    }
-}
 }  // namespace
+
+void CheckOwners() {
+    if (Leaving()) return;
+    StateLockGuard hold;
+    RepairLostRecords(false);
+    ownerChecks.RunAll();
+}
 
 void RepairAfterTakeover() {
     if (Leaving()) return;
     State().stateRepairOwed.store(0, kRelaxed);
-    RepairFencedRecords();
+    // Records fenced without the lock first: their outputs were sent off
+    // behind the image's back, and the state repairs' resend of the image
+    // must not switch them on again.
+    RepairLostRecords(true);
     stateRepairs.RunAll();
     CheckOwners();
 }

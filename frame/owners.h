@@ -14,6 +14,7 @@
 #ifndef VORN_FRAME_OWNERS_H
 #define VORN_FRAME_OWNERS_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -52,6 +53,23 @@ struct OwnerClaim {
     uint16_t seat = kNoSeat;
     uint32_t epoch = 0;
     bool Held() const { return seat != kNoSeat; }
+};
+
+// A claim that several threads read (a thread, its starter, a process exit):
+// stored whole, the epoch before the seat.
+struct SharedClaim {
+    std::atomic<uint16_t> seat{kNoSeat};
+    std::atomic<uint32_t> epoch{0};
+    void Store(OwnerClaim claim) {
+        epoch.store(claim.epoch);
+        seat.store(claim.seat);
+    }
+    OwnerClaim Load() const { return {seat.load(), epoch.load()}; }
+    OwnerClaim Exchange(OwnerClaim claim) {
+        OwnerClaim old = Load();
+        Store(claim);
+        return old;
+    }
 };
 
 // Leases. A thread that lives but makes no progress (its process stopped,
@@ -100,8 +118,6 @@ bool RenewLease(OwnerClaim claim, uint32_t ms);
 // stopped (a signal, a debugger), or once it has lapsed for this long
 // whatever the process does (swapped out, say).
 constexpr uint32_t kLapsedWhateverMs = 1000;
-// The seat's record has a lease, and it has lapsed.
-bool LeaseLapsed(uint32_t seat);
 // The seat's record's owner is frozen by the rule above.
 bool OwnerFrozen(uint32_t seat);
 // The same rule for the holder of the state lock: `heldMs` into one hold.

@@ -51,13 +51,6 @@ bool Took(platform::Take take) {
 
 bool RepairOwed() { return State().stateRepairOwed.load(std::memory_order_relaxed) != 0; }
 
-// The process id, asked once: the holder's mark is written at every outermost
-// acquire, and asking the system each time would cost a call.
-uint32_t ThisProcess() {
-    static const uint32_t pid = platform::CurrentProcessId();
-    return pid;
-}
-
 // One line per stalled holder from each waiting process, again only after a while.
 constexpr uint32_t kRepeatStallReportMs = 10000;
 std::atomic<uint32_t> reportedHolder{0};
@@ -90,7 +83,7 @@ platform::Take WaitForLock() {
 // writes.
 void MarkHolder() {
     SharedIoState& state = State();
-    state.stateLockHolderPid.store(ThisProcess(), std::memory_order_relaxed);
+    state.stateLockHolderPid.store(internal::ThisProcessId(), std::memory_order_relaxed);
     state.stateLockHolds.store(state.stateLockHolds.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 

@@ -46,8 +46,7 @@ struct ThreadControl {
     bool startsBlocked = false;       // while this process detaches
     std::atomic<bool> stopRequested{false};
     // The newest thread's claim, for an exit that ended the thread to finish its cycle.
-    std::atomic<uint16_t> seat{frame::kNoSeat};
-    std::atomic<uint32_t> epoch{0};
+    frame::SharedClaim newest;
     std::promise<void> seatTaken;
 };
 
@@ -56,7 +55,7 @@ ThreadControl& Control() {
     return control;
 }
 
-frame::OwnerClaim NewestClaim(ThreadControl& control) { return {control.seat.load(), control.epoch.load()}; }
+frame::OwnerClaim NewestClaim(ThreadControl& control) { return control.newest.Load(); }
 
 // Called by the thread first, while its starter holds the state lock and waits.
 MeterWorker& TakeSeat(ThreadControl& control) {
@@ -192,8 +191,7 @@ bool StartMeterThread(void (*body)(void*)) {
     // Until the thread holds its seat, a check would take it for lost; our
     // caller's hold of the state lock keeps every check out meanwhile.
     seatTaken.wait();
-    control.epoch.store(worker->claim.epoch);
-    control.seat.store(worker->claim.seat);
+    control.newest.Store(worker->claim);
     control.workers.push_back(std::move(worker));
     return true;
 }
@@ -237,7 +235,7 @@ void StopThreadForDetach() {
     control.stopRequested.store(true);
     auto ending = TakeWorkers(control, false);
     JoinAll(ending);
-    control.seat.store(frame::kNoSeat);
+    control.newest.Store({});
     control.stopRequested.store(false);
     std::lock_guard lock(control.mutex);
     control.startsBlocked = false;

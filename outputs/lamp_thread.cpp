@@ -41,26 +41,10 @@ constexpr uint32_t kWatchdogPatienceMs = 5;
 using frame::OwnerClaim;
 using platform::Take;
 
-// A claim that the thread's starter, the thread and a process exit all read.
-struct SharedClaim {
-    std::atomic<uint16_t> seat{frame::kNoSeat};
-    std::atomic<uint32_t> epoch{0};
-    void Store(OwnerClaim claim) {
-        epoch.store(claim.epoch);
-        seat.store(claim.seat);
-    }
-    OwnerClaim Load() const { return {seat.load(), epoch.load()}; }
-    OwnerClaim Exchange(OwnerClaim claim) {
-        OwnerClaim old = Load();
-        Store(claim);
-        return old;
-    }
-};
-
 struct LampThread {
     std::jthread thread;
-    SharedClaim process;             // this process's owner seat
-    SharedClaim lamps;               // the lamp thread's record, while this thread runs the lamps
+    frame::SharedClaim process;      // this process's owner seat
+    frame::SharedClaim lamps;        // the lamp thread's record, while this thread runs the lamps
     uint32_t lockMissedSinceMs = 0;  // the thread's own: since when the state lock was out of reach
 };
 
